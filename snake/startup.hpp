@@ -1,0 +1,25 @@
+// The start-up sequence: builds the whole game once, in order, on the shell it is given, and
+// hands frameUpdate to the shell's loop.
+#pragma once
+
+#include <memory>
+
+#include "platform/shell.hpp"
+
+namespace coilrun {
+
+struct Game;  // everything start-up makes; lives until the process ends
+
+struct GameDeleter {
+  void operator()(Game* game) const;
+};
+using GamePtr = std::unique_ptr<Game, GameDeleter>;
+
+// Runs the start-up sequence on shell and returns the game, ready for its first frame.
+GamePtr StartGame(platform::Shell& shell);
+// Calls the game's frameUpdate once, as the application loop does.
+void FrameUpdate(Game& game, platform::Renderer& renderer, int64_t deltaTimeNs);
+// Start-up, then the application loop until the window closes.
+void RunGame(platform::Shell& shell);
+
+}  // namespace coilrun

@@ -1,0 +1,18 @@
+# Runs one asset generator into a scratch folder and fails unless every file it writes equals the
+# committed one under assets/.
+file(REMOVE_RECURSE ${OUT})
+file(MAKE_DIRECTORY ${OUT})
+execute_process(COMMAND ${TOOL} ${OUT} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${TOOL} failed with ${rc}")
+endif()
+file(GLOB_RECURSE written RELATIVE ${OUT} ${OUT}/*)
+if(NOT written)
+  message(FATAL_ERROR "${TOOL} wrote nothing")
+endif()
+foreach(f ${written})
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${OUT}/${f} ${ASSETS}/${f} RESULT_VARIABLE diff)
+  if(NOT diff EQUAL 0)
+    message(FATAL_ERROR "assets/${f} differs from what ${TOOL} writes; rebuild the target 'assets' and commit")
+  endif()
+endforeach()
