@@ -10,10 +10,11 @@ packages=(
   libfreetype-dev fonts-freefont-ttf
   libtinygltf-dev nlohmann-json3-dev libstb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  librsvg2-bin
   libgl1-mesa-dri libglx-mesa0 xvfb xauth xdotool x11-utils imagemagick
 )
 if [ "${1:-}" = "--tests" ]; then
-  packages+=(clang libclang-rt-14-dev valgrind time)
+  packages+=(clang libclang-rt-14-dev valgrind time desktop-file-utils appstream)
 fi
 
 missing=()
