@@ -43,7 +43,10 @@ for _ in $(seq 300); do
   sleep 0.1
 done
 sleep 1
-xdotool search --name 'Coilrun by Tamberlo' windowfocus --sync key Escape
+wid=$(xdotool search --name 'Coilrun by Tamberlo' | head -n 1)
+xdotool windowfocus "$wid" 2>/dev/null || true
+sleep 0.2
+xdotool key Escape
 status=0
 for _ in $(seq 100); do kill -0 "$game_pid" 2>/dev/null || break; sleep 0.1; done
 wait "$game_pid" || status=$?
