@@ -28,5 +28,7 @@ void AppendPositionTween(const PositionTween& tween);
 void UpdateTweens(float dt);
 // Puts every node still gliding on its end point and empties the list.
 void FinishAllTweens();
+// Empties the list and leaves every node where the last update put it; keeps the capacity.
+void DropAllTweens();
 
 }  // namespace coilrun

@@ -23,8 +23,10 @@ enum ETile : uint8_t {
 using TileField = std::array<std::array<uint8_t, 8>, 16>;
 
 struct TileIndex {
-  int ix;
-  int iy;
+  int ix;  // column, -1..16 (outside the field below 0 and above 15)
+  int iy;  // row, -1..8
+
+  friend bool operator==(const TileIndex&, const TileIndex&) = default;
 };
 
 TileIndex WorldToTile(float px, float py);
