@@ -1,0 +1,54 @@
+#include "presentation/stage.hpp"
+
+#include "presentation/named_colors.hpp"
+
+namespace coilrun {
+
+platform::NodePtr MakeOverheadCamera() {
+  platform::NodePtr cam = platform::MakePerspectiveCamera(60.0f, 1.0f, 0.3f, 1000.0f);
+  platform::SetPosition(*cam, {0.0f, 8.0f, 0.0f});
+  platform::SetRotationX(*cam, -kHalfPi);
+  return cam;
+}
+
+void OnResize(platform::Shell& shell, platform::Node& cam) {
+  const glm::ivec2 window = shell.WindowSize();
+  const glm::ivec2 framebuffer = shell.FramebufferSize();
+  if (window.x <= 0 || window.y <= 0 || framebuffer.x <= 0 || framebuffer.y <= 0) return;
+  shell.GetRenderer().SetViewport(0, 0, framebuffer.x, framebuffer.y);
+  platform::SetCameraAspect(cam, static_cast<float>(window.x) / static_cast<float>(window.y));
+}
+
+platform::NodePtr MakePlayfieldMesh() {
+  auto material = platform::MakeStandardMaterial(NamedColor("SeaGreen").value());
+  material->specularColor = glm::vec3(0.5f);
+  material->shininess = 30.0f;
+  platform::NodePtr mesh =
+      platform::MakeMesh(platform::MakePlaneGeometry(16.0f, 8.0f, 16, 8), std::move(material));
+  mesh->name = "playfield_mesh";
+  platform::RotateX(*mesh, -kHalfPi);
+  platform::SetPositionY(*mesh, -0.05f);
+  return mesh;
+}
+
+platform::NodePtr MakeStageAmbientLight() {
+  return platform::MakeAmbientLight(glm::vec3(1.0f), 0.8f);
+}
+
+platform::NodePtr MakeStagePointLight() {
+  platform::NodePtr light = platform::MakePointLight(glm::vec3(1.0f), 5.0f, 1.0f, 1.0f);
+  platform::SetPosition(*light, {1.0f, 2.0f, 2.0f});
+  return light;
+}
+
+platform::NodePtr MakeStageGrid() {
+  auto material = std::make_shared<platform::Material>();
+  material->kind = platform::Material::Kind::Unlit;
+  material->diffuseColor = {0.15f, 0.25f, 0.15f};
+  platform::NodePtr grid =
+      platform::MakeMesh(platform::MakeGridGeometry(20.0f, 1.0f), std::move(material));
+  grid->name = "grid";
+  return grid;
+}
+
+}  // namespace coilrun

@@ -1,0 +1,90 @@
+#include "presentation/text_overlay.hpp"
+
+#include <cmath>
+
+#include "platform/diag.hpp"
+
+namespace coilrun {
+namespace {
+
+platform::NodePtr MakeSizedLabel(const platform::Font& font, std::string_view text,
+                                 float pixelScale, float fontSize, const char* name) {
+  platform::NodePtr label = platform::MakeLabel(font, text, pixelScale);
+  label->name = name;
+  platform::SetLabelFontSize(*label, fontSize);
+  return label;
+}
+
+}  // namespace
+
+glm::vec2 To2Float32(int first, int second) {
+  return {static_cast<float>(first), static_cast<float>(second)};
+}
+
+glm::vec2 UIElementPosition(glm::vec2 windowSize, glm::vec2 contentSize, glm::vec2 positionFrac) {
+  const float x = (windowSize.x - contentSize.x) * positionFrac.x;
+  const float y = (windowSize.y - contentSize.y) * positionFrac.y;
+  return {std::floor(x + 0.5f), std::floor(y + 0.5f)};
+}
+
+void PlaceUIElement(platform::Node& element, glm::vec2 windowSize, glm::vec2 positionFrac) {
+  const glm::vec2 content(element.label.contentWidth, element.label.contentHeight);
+  const glm::vec2 position = UIElementPosition(windowSize, content, positionFrac);
+  platform::SetPosition(element, {position.x, position.y, 0.0f});
+}
+
+std::unique_ptr<platform::Font> LoadLabelFont(const std::string& path) {
+  std::string error;
+  std::unique_ptr<platform::Font> font = platform::Font::Load(path, error);
+  if (!font) platform::Fatal("Error loading font " + path + ": " + error);
+  return font;
+}
+
+float LabelPixelScale(const platform::Shell& shell) {
+  const int windowWidth = shell.WindowSize().x;
+  const int framebufferWidth = shell.FramebufferSize().x;
+  if (windowWidth <= 0 || framebufferWidth <= 0) return 1.0f;
+  return static_cast<float>(framebufferWidth) / static_cast<float>(windowWidth);
+}
+
+platform::NodePtr MakeMainText(const platform::Font& font, float pixelScale,
+                               const PlaceUIElementFn& placeUIElement) {
+  platform::NodePtr label = MakeSizedLabel(font, "", pixelScale, 72.0f, "mainText");
+  placeUIElement(*label, kMainTextPlace);
+  return label;
+}
+
+platform::NodePtr MakeSubText(const platform::Font& font, float pixelScale,
+                              const PlaceUIElementFn& placeUIElement) {
+  platform::NodePtr label = MakeSizedLabel(font, "", pixelScale, 36.0f, "subText");
+  placeUIElement(*label, kSubTextPlace);
+  return label;
+}
+
+platform::NodePtr MakeStatusText(const platform::Font& font, float pixelScale) {
+  platform::NodePtr label = MakeSizedLabel(font, "0", pixelScale, 32.0f, "statusText");
+  platform::SetPosition(*label, kStatusTextPosition);
+  label->visible = false;
+  return label;
+}
+
+void SetMainText(platform::Node& mainText, const PlaceUIElementFn& placeUIElement,
+                 std::string_view text) {
+  platform::SetLabelText(mainText, text);
+  placeUIElement(mainText, kMainTextPlace);
+  mainText.visible = true;
+}
+
+void SetSubText(platform::Node& subText, const PlaceUIElementFn& placeUIElement,
+                std::string_view text) {
+  platform::SetLabelText(subText, text);
+  placeUIElement(subText, kSubTextPlace);
+  subText.visible = true;
+}
+
+void SetStatusText(platform::Node& statusText, std::string_view text) {
+  platform::SetLabelText(statusText, text);
+  statusText.visible = true;
+}
+
+}  // namespace coilrun

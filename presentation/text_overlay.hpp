@@ -1,0 +1,55 @@
+// The three labels over the 3D picture: the main text, the subtitle and the level counter. A label
+// is placed from the window size read at start-up, and only when its text is set, so a resized
+// window leaves the labels where they were, in pixels from the top-left corner.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <glm/glm.hpp>
+
+#include "platform/scene.hpp"
+#include "platform/shell.hpp"
+#include "platform/text.hpp"
+
+namespace coilrun {
+
+inline constexpr const char* kLabelFontPath = "/usr/share/fonts/truetype/freefont/FreeSans.ttf";
+
+inline constexpr glm::vec2 kMainTextPlace{0.5f, 0.5f};  // fractions of the window's free space
+inline constexpr glm::vec2 kSubTextPlace{0.5f, 0.6f};
+inline constexpr glm::vec3 kStatusTextPosition{16.0f, 10.0f, 0.0f};  // window units
+
+// Moves a label so its content sits at the given fractions of the start-up window's free space.
+using PlaceUIElementFn = std::function<void(platform::Node& element, glm::vec2 positionFrac)>;
+// Sets a label's text (and places and shows it).
+using TextSetterFn = std::function<void(std::string_view text)>;
+
+glm::vec2 To2Float32(int first, int second);
+// Top-left corner for content of contentSize at fractions positionFrac of the window's free
+// space, each coordinate rounded to a whole unit with halves upwards; negative when the content
+// is wider or higher than the window.
+glm::vec2 UIElementPosition(glm::vec2 windowSize, glm::vec2 contentSize, glm::vec2 positionFrac);
+void PlaceUIElement(platform::Node& element, glm::vec2 windowSize, glm::vec2 positionFrac);
+
+// Loads the label font; a missing or unreadable file stops the program with a message.
+std::unique_ptr<platform::Font> LoadLabelFont(const std::string& path);
+// Framebuffer pixels per window unit, fixed for the labels' lifetime.
+float LabelPixelScale(const platform::Shell& shell);
+
+platform::NodePtr MakeMainText(const platform::Font& font, float pixelScale,
+                               const PlaceUIElementFn& placeUIElement);
+platform::NodePtr MakeSubText(const platform::Font& font, float pixelScale,
+                              const PlaceUIElementFn& placeUIElement);
+platform::NodePtr MakeStatusText(const platform::Font& font, float pixelScale);
+
+void SetMainText(platform::Node& mainText, const PlaceUIElementFn& placeUIElement,
+                 std::string_view text);
+void SetSubText(platform::Node& subText, const PlaceUIElementFn& placeUIElement,
+                std::string_view text);
+// Never moves the label; allocates nothing when the text is unchanged.
+void SetStatusText(platform::Node& statusText, std::string_view text);
+
+}  // namespace coilrun

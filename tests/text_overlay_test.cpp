@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/headless_shell.hpp"
+#include "presentation/text_overlay.hpp"
+
+namespace {
+
+using coilrun::UIElementPosition;
+
+TEST(TextOverlay, PlacementRoundsHalvesUpAndCentresOnTheContent) {
+  struct Case {
+    glm::vec2 content;
+    glm::vec2 frac;
+    glm::vec2 position;
+  };
+  const Case cases[] = {
+      {{300, 84}, {0.5f, 0.5f}, {490, 318}},
+      {{301, 84}, {0.5f, 0.5f}, {490, 318}},  // 489.5 goes up
+      {{299, 85}, {0.5f, 0.5f}, {491, 318}},  // 490.5 up, 317.5 up
+      {{300, 42}, {0.5f, 0.6f}, {490, 407}},  // 678 * 0.6 = 406.8
+      {{2000, 84}, {0.5f, 0.5f}, {-360, 318}},
+      {{2001, 84}, {0.5f, 0.5f}, {-360, 318}},  // -360.5 goes up too
+      {{1280, 720}, {0.5f, 0.5f}, {0, 0}},
+      {{100, 20}, {0.0f, 0.0f}, {0, 0}},
+      {{100, 20}, {1.0f, 1.0f}, {1180, 700}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.content.x << "x" << c.content.y);
+    EXPECT_EQ(UIElementPosition({1280, 720}, c.content, c.frac), c.position);
+  }
+}
+
+TEST(TextOverlay, To2Float32KeepsTheOrder) {
+  EXPECT_EQ(coilrun::To2Float32(1280, 720), glm::vec2(1280.0f, 720.0f));
+}
+
+struct OverlayFixture : ::testing::Test {
+  std::unique_ptr<platform::Font> font = coilrun::LoadLabelFont(coilrun::kLabelFontPath);
+  glm::vec2 window{1280, 720};
+  coilrun::PlaceUIElementFn place = [this](platform::Node& element, glm::vec2 frac) {
+    coilrun::PlaceUIElement(element, window, frac);
+  };
+};
+
+TEST_F(OverlayFixture, EmptySubtitleIsMeasuredAsOneSpaceAndPlacedBelowTheCentre) {
+  platform::NodePtr subText = coilrun::MakeSubText(*font, 1.0f, place);
+  const platform::Label& label = subText->label;
+  EXPECT_EQ(label.fontSize, 36.0f);
+  EXPECT_GT(label.contentWidth, 0.0f);
+  EXPECT_GT(label.contentHeight, 0.0f);
+  const glm::vec2 expected =
+      UIElementPosition(window, {label.contentWidth, label.contentHeight}, coilrun::kSubTextPlace);
+  EXPECT_EQ(glm::vec2(subText->position), expected);
+  EXPECT_TRUE(subText->visible);
+}
+
+TEST_F(OverlayFixture, SettersShowTheirLabelAndOnlyTheCentredOnesMove) {
+  platform::NodePtr mainText = coilrun::MakeMainText(*font, 1.0f, place);
+  platform::NodePtr statusText = coilrun::MakeStatusText(*font, 1.0f);
+  EXPECT_EQ(mainText->label.fontSize, 72.0f);
+  EXPECT_EQ(statusText->label.fontSize, 32.0f);
+  EXPECT_EQ(statusText->label.text, "0");
+  EXPECT_FALSE(statusText->visible);
+
+  mainText->visible = false;
+  coilrun::SetMainText(*mainText, place, "GAME OVER");
+  EXPECT_TRUE(mainText->visible);
+  const platform::Label& main = mainText->label;
+  EXPECT_EQ(glm::vec2(mainText->position),
+            UIElementPosition(window, {main.contentWidth, main.contentHeight}, {0.5f, 0.5f}));
+
+  for (const char* text : {"7", "100", ""}) {
+    coilrun::SetStatusText(*statusText, text);
+    EXPECT_TRUE(statusText->visible);
+    EXPECT_EQ(statusText->label.text, text);
+    EXPECT_EQ(statusText->position, glm::vec3(16, 10, 0));
+  }
+}
+
+TEST(TextOverlay, PixelScaleFollowsTheFramebuffer) {
+  platform::HeadlessShell shell(1280, 720);
+  EXPECT_EQ(coilrun::LabelPixelScale(shell), 1.0f);
+  shell.Resize(1280, 720, 2.0f);
+  EXPECT_EQ(coilrun::LabelPixelScale(shell), 2.0f);
+  shell.Resize(0, 0);
+  EXPECT_EQ(coilrun::LabelPixelScale(shell), 1.0f);
+}
+
+TEST(TextOverlayDeathTest, MissingFontStopsStartUpWithAMessage) {
+  EXPECT_EXIT(coilrun::LoadLabelFont("/nonexistent/FreeSans.ttf"),
+              ::testing::ExitedWithCode(EXIT_FAILURE), "Error loading font /nonexistent/FreeSans");
+}
+
+}  // namespace
