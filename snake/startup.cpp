@@ -1,19 +1,294 @@
+// The start-up sequence, one call per step in the game's fixed order, and the frame. Every
+// callback is made here, once, holding references into Game to exactly the objects it works on.
 #include "snake/startup.hpp"
 
+#include <optional>
+
+#include "game/game.hpp"
+#include "game/game_states.hpp"
+#include "game/state_machine.hpp"
+#include "input/keyboard_state.hpp"
+#include "platform/diag.hpp"
+#include "platform/text.hpp"
+#include "playfield/food_placement.hpp"
+#include "playfield/movement_tweens.hpp"
+#include "playfield/playing_step.hpp"
+#include "playfield/snake_body.hpp"
+#include "playfield/tile_field.hpp"
+#include "presentation/models.hpp"
+#include "presentation/named_colors.hpp"
+#include "presentation/sound_effects.hpp"
+#include "presentation/stage.hpp"
+#include "presentation/text_overlay.hpp"
+
 namespace coilrun {
+namespace {
 
-struct Game {};
+// At most one segment and one glide per tile.
+constexpr size_t kMaxSegments = 128;
+constexpr float kModelScale = 15.0f;
+constexpr glm::vec3 kTailColor{0.05f, 0.05f, 0.05f};
 
-void GameDeleter::operator()(Game* game) const { delete game; }
+}  // namespace
 
-GamePtr StartGame(platform::Shell&) { return GamePtr(new Game); }
+void GameDeleter::operator()(Game* game) const {
+  delete game;
+}
 
-void FrameUpdate(Game&, platform::Renderer& renderer, int64_t) { renderer.Clear(); }
+namespace {
+
+void MakeScene(Game& game) {
+  game.scene = platform::MakeNode(platform::NodeKind::Group, "scene");
+}
+
+void ReadWindowSize(Game& game) {
+  const glm::ivec2 size = game.shell.WindowSize();
+  game.windowSize = To2Float32(size.x, size.y);
+}
+
+void MakeTextOverlay(Game& game) {
+  game.font = LoadLabelFont(kLabelFontPath);
+  const float pixelScale = LabelPixelScale(game.shell);
+  game.placeUIElement = [windowSize = game.windowSize](platform::Node& element, glm::vec2 frac) {
+    PlaceUIElement(element, windowSize, frac);
+  };
+  game.mainText = MakeMainText(*game.font, pixelScale, game.placeUIElement);
+  platform::AddChild(*game.scene, game.mainText);
+  game.subText = MakeSubText(*game.font, pixelScale, game.placeUIElement);
+  platform::AddChild(*game.scene, game.subText);
+  game.statusText = MakeStatusText(*game.font, pixelScale);
+  platform::AddChild(*game.scene, game.statusText);
+  game.setMainText = [&mainText = *game.mainText, &placeUIElement = game.placeUIElement](
+                         std::string_view text) { SetMainText(mainText, placeUIElement, text); };
+  game.setSubText = [&subText = *game.subText, &placeUIElement = game.placeUIElement](
+                        std::string_view text) { SetSubText(subText, placeUIElement, text); };
+  game.setStatusText = [&statusText = *game.statusText](std::string_view text) {
+    SetStatusText(statusText, text);
+  };
+  game.setMainText("Coilrun");
+}
+
+void MakeCamera(Game& game) {
+  game.cam = MakeOverheadCamera();
+  platform::AddChild(*game.scene, game.cam);
+  game.onResize = [&shell = game.shell, &cam = *game.cam] { OnResize(shell, cam); };
+  game.shell.SubscribeResize(game.onResize);
+  game.onResize();
+}
+
+void MakeTileField(Game& game) {
+  ClearTileField(game.tileField);
+}
+
+void MakeBodyColorTable(Game& game) {
+  game.bodyColorAlternate = 0;
+  game.bodyColors = MakeBodyColors();
+}
+
+void MakePlayfield(Game& game) {
+  game.playfieldMesh = MakePlayfieldMesh();
+  platform::AddChild(*game.scene, game.playfieldMesh);
+}
+
+platform::NodePtr AddSnakeModel(Game& game, platform::NodePtr model) {
+  platform::AddChild(*game.scene, model);
+  platform::SetRotationY(*model, kHalfPi);
+  return model;
+}
+
+void LoadSnakeModels(Game& game) {
+  SnakeModels& models = game.snakeModels;
+  models.head = AddSnakeModel(game, LoadModel("assets/mesh/snake/head.gltf", kModelScale));
+  models.body = AddSnakeModel(game, LoadTintableModel("assets/mesh/snake/body.gltf", kModelScale));
+  SetModelColor(*models.body, game.bodyColors[game.bodyColorAlternate]);
+  models.bodyContainer = platform::MakeNode(platform::NodeKind::Group, "snake_body_container");
+  models.bodyContainer->children.reserve(kMaxSegments);
+  platform::AddChild(*game.scene, models.bodyContainer);
+  models.tail = AddSnakeModel(game, LoadTintableModel("assets/mesh/snake/tail.gltf", kModelScale));
+  SetModelColor(*models.tail, kTailColor);
+}
+
+void MakeFood(Game& game) {
+  game.foodMesh = platform::MakeMesh(platform::MakeSphereGeometry(0.4f, 8, 8),
+                                     platform::MakeStandardMaterial(NamedColor("Red").value()));
+  game.foodMesh->name = "food_mesh";
+  platform::SetPosition(*game.foodMesh, kFoodRestPosition);
+  platform::AddChild(*game.scene, game.foodMesh);
+  game.spawnNewFood = [&foodMesh = *game.foodMesh, &tileField = game.tileField] {
+    coilrun::spawnNewFood(foodMesh, tileField);
+  };
+}
+
+void MakeLightsGridAndClearColor(Game& game) {
+  game.ambientLight = MakeStageAmbientLight();
+  platform::AddChild(*game.scene, game.ambientLight);
+  game.pointLight = MakeStagePointLight();
+  platform::AddChild(*game.scene, game.pointLight);
+  game.grid = MakeStageGrid();
+  platform::AddChild(*game.scene, game.grid);
+  game.shell.GetRenderer().SetClearColor(kClearColor);
+}
+
+void MakeSoundEffects(Game& game) {
+  game.soundEffects = LoadSoundEffects(game.shell);
+  game.playSfx = [&soundEffects = game.soundEffects](ESound sound) {
+    coilrun::playSfx(soundEffects, sound);
+  };
+}
+
+void MakeKeyHandling(Game& game) {
+  game.keys = KeyboardState{};
+  game.onEscapeReleased = [&shell = game.shell] {
+    platform::PrintLine("Exiting");
+    shell.SetShouldClose();
+  };
+  game.emptyHeldKeys = [&keys = game.keys] { keys.keyDownEvents.Clear(); };
+  game.shell.SubscribeKeyRelease([&keys = game.keys, &onEscapeReleased = game.onEscapeReleased](
+                                     int key) { OnKeyUp(keys, key, onEscapeReleased); });
+  game.shell.SubscribeKeyPress([&keys = game.keys](int key) { OnKeyDown(keys, key); });
+}
+
+void MakeGameSession() {
+  gameSession = NewGame();
+}
+
+void MakeSnakeList(Game& game) {
+  game.snake.clear();
+  // Glides of an earlier game in this process would point at nodes that are gone.
+  positionTweens.clear();
+  positionTweens.reserve(kMaxSegments);
+}
+
+void RegisterInit(Game& game) {
+  initState(
+      gameSession.fsm,
+      {.state = GState_Init,
+       .starter = {},
+       .updater =
+           [&setMainText = game.setMainText, &models = game.snakeModels, &foodMesh = *game.foodMesh,
+            &snake = game.snake, &bodyColorAlternate = game.bodyColorAlternate](FSM& fsm, float) {
+             InitUpdate(fsm, setMainText, models, foodMesh, snake, bodyColorAlternate);
+           },
+       .ender = InitEnd});
+}
+
+void RegisterTitleSequence(Game& game) {
+  game.titleSeq_subtitle_blink = false;
+  initState(
+      gameSession.fsm,
+      {.state = GState_TitleSequence,
+       .starter = [&blink = game.titleSeq_subtitle_blink, &setSubText = game.setSubText,
+                   &subText = *game.subText, &playSfx = game.playSfx](
+                      FSM& fsm) { TitleSequenceStart(fsm, blink, setSubText, subText, playSfx); },
+       .updater = [&blink = game.titleSeq_subtitle_blink, &subText = *game.subText,
+                   &keys = game.keys](
+                      FSM& fsm, float dt) { TitleSequenceUpdate(fsm, dt, blink, subText, keys); },
+       .ender = [&mainText = *game.mainText, &subText = *game.subText](
+                    FSM& fsm) { TitleSequenceEnd(fsm, mainText, subText); }});
+}
+
+void RegisterPlacement(Game& game) {
+  initState(gameSession.fsm,
+            {.state = GState_Placement,
+             .starter =
+                 [&setMainText = game.setMainText, &setStatusText = game.setStatusText,
+                  &playSfx = game.playSfx, &tileField = game.tileField, &snake = game.snake,
+                  &foodMesh = *game.foodMesh](FSM& fsm) {
+                   PlacementStart(fsm, setMainText, setStatusText, playSfx, tileField, snake,
+                                  foodMesh);
+                 },
+             .updater = PlacementUpdate,
+             .ender = [&mainText = *game.mainText, &tileField = game.tileField](
+                          FSM& fsm) { PlacementEnd(fsm, mainText, tileField); }});
+}
+
+void MakePlayingStep(Game& game) {
+  game.growth.emplace(SnakeGrowth{.snake = game.snake,
+                                  .snakeBody = *game.snakeModels.body,
+                                  .snakeBodyContainer = *game.snakeModels.bodyContainer,
+                                  .bodyColors = game.bodyColors,
+                                  .bodyColorAlternate = game.bodyColorAlternate});
+  game.insertBodySegment = [&growth = *game.growth] { coilrun::insertBodySegment(growth); };
+  game.playingStep.emplace(PlayingStep{.tileField = game.tileField,
+                                       .snake = game.snake,
+                                       .foodMesh = *game.foodMesh,
+                                       .keys = game.keys,
+                                       .playing_stepTimer = game.playing_stepTimer,
+                                       .playing_bufferDirection = game.playing_bufferDirection,
+                                       .insertBodySegment = game.insertBodySegment,
+                                       .spawnNewFood = game.spawnNewFood,
+                                       .playSfx = game.playSfx,
+                                       .setStatusText = game.setStatusText});
+}
+
+void RegisterPlaying(Game& game) {
+  game.playing_stepTimer = 0.0f;
+  game.playing_bufferDirection = -1;
+  MakePlayingStep(game);
+  initState(
+      gameSession.fsm,
+      {.state = GState_Playing,
+       .starter = [&stepTimer = game.playing_stepTimer](FSM& fsm) { PlayingStart(fsm, stepTimer); },
+       .updater = [&step = *game.playingStep](FSM& fsm, float dt) { PlayingUpdate(step, fsm, dt); },
+       .ender = PlayingEnd});
+}
+
+void RegisterGameOver(Game& game) {
+  initState(gameSession.fsm,
+            {.state = GState_GameOver,
+             .starter = [&setMainText = game.setMainText, &playSfx = game.playSfx](
+                            FSM& fsm) { GameOverStart(fsm, setMainText, playSfx); },
+             .updater = GameOverUpdate,
+             .ender = {}});
+}
+
+// Whole seconds plus the remaining nanoseconds, in double, narrowed at the end; never clamped.
+float SecondsFromNanoseconds(int64_t deltaTimeNs) {
+  const int64_t wholeSeconds = deltaTimeNs / 1'000'000'000;
+  const int64_t remainingNs = deltaTimeNs % 1'000'000'000;
+  return static_cast<float>(static_cast<double>(wholeSeconds) +
+                            static_cast<double>(remainingNs) / 1e9);
+}
+
+}  // namespace
+
+GamePtr StartGame(platform::Shell& shell) {
+  GamePtr owner(new Game(shell));  // 1. the shell, made by the caller
+  Game& game = *owner;
+  MakeScene(game);                    // 2. the scene root
+  ReadWindowSize(game);               // 3. the start-up window size, for placing labels
+  MakeTextOverlay(game);              // 4. labels and their setters; "Coilrun" shown
+  MakeCamera(game);                   // 5. camera, resize handler subscribed and run once
+  MakeTileField(game);                // 6. all tiles blank
+  MakeBodyColorTable(game);           // 7. gold, goldenrod, orange
+  MakePlayfield(game);                // 8. the green plane under the field
+  LoadSnakeModels(game);              // 9. head, tinted body, container, tail
+  MakeFood(game);                     // 10. the red sphere at rest, and its placement
+  MakeLightsGridAndClearColor(game);  // 11. lights, grid, clear colour
+  MakeSoundEffects(game);             // 12. six players, then playSfx
+  MakeKeyHandling(game);              // 13. key tables; release then press subscribed
+  MakeGameSession();                  // 14. a new session in GState_Init
+  MakeSnakeList(game);                // 15. empty until the first Init frame
+  RegisterInit(game);                 // 16. the five states, in order
+  RegisterTitleSequence(game);
+  RegisterPlacement(game);
+  RegisterPlaying(game);
+  RegisterGameOver(game);
+  return owner;
+}
+
+void FrameUpdate(Game& game, platform::Renderer& renderer, int64_t deltaTimeNs) {
+  renderer.Clear();                                         // 1. colour, depth, stencil
+  (void)renderer.Render(*game.scene, *game.cam);            // 2. a failed frame is not fatal
+  RunTransitionPhase(gameSession.fsm, game.emptyHeldKeys);  // 3. ender, starter
+  RunUpdatePhase(gameSession.fsm, SecondsFromNanoseconds(deltaTimeNs));  // 4. updater
+  EndFrameKeys(game.keys);  // 5-6. forget this frame's presses and releases, count held keys
+}
 
 void RunGame(platform::Shell& shell) {
   GamePtr game = StartGame(shell);
-  shell.Run([&game](platform::Renderer& renderer, int64_t deltaTimeNs) {
-    FrameUpdate(*game, renderer, deltaTimeNs);
+  shell.Run([&game = *game](platform::Renderer& renderer, int64_t deltaTimeNs) {
+    FrameUpdate(game, renderer, deltaTimeNs);
   });
 }
 

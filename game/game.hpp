@@ -1,0 +1,75 @@
+// Everything start-up makes, in start-up order; it lives until the process ends. The callbacks
+// hold references into this record, so it is made once on the heap and never moved or copied.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <glm/glm.hpp>
+
+#include "game/game_states.hpp"
+#include "input/keyboard_state.hpp"
+#include "platform/scene.hpp"
+#include "platform/shell.hpp"
+#include "platform/text.hpp"
+#include "playfield/playing_step.hpp"
+#include "playfield/snake_body.hpp"
+#include "playfield/tile_field.hpp"
+#include "presentation/sound_effects.hpp"
+#include "presentation/text_overlay.hpp"
+
+namespace coilrun {
+
+struct Game {
+  explicit Game(platform::Shell& shell) : shell(shell) {}
+  Game(const Game&) = delete;
+  Game& operator=(const Game&) = delete;
+
+  platform::Shell& shell;      // 1. window, renderer, audio
+  platform::NodePtr scene;     // 2. root of everything drawn
+  glm::vec2 windowSize{0.0f};  // 3. windowWidth, windowHeight at start-up, window units
+  // 4. text overlay
+  std::unique_ptr<platform::Font> font;
+  PlaceUIElementFn placeUIElement;
+  platform::NodePtr mainText;
+  platform::NodePtr subText;
+  platform::NodePtr statusText;
+  TextSetterFn setMainText;
+  TextSetterFn setSubText;
+  TextSetterFn setStatusText;
+  // 5. camera
+  platform::NodePtr cam;
+  platform::ResizeHandler onResize;
+  // 6-7. tile field and body colours
+  TileField tileField{};
+  int64_t bodyColorAlternate = 0;  // index of the body colour given last
+  BodyColors bodyColors{};
+  // 8-10. playfield, snake models, food
+  platform::NodePtr playfieldMesh;
+  SnakeModels snakeModels;
+  platform::NodePtr foodMesh;
+  std::function<void()> spawnNewFood;
+  // 11. lights and grid
+  platform::NodePtr ambientLight;
+  platform::NodePtr pointLight;
+  platform::NodePtr grid;
+  // 12. sound
+  SoundEffects soundEffects;
+  PlaySfxFn playSfx;
+  // 13. keys
+  KeyboardState keys;
+  std::function<void()> onEscapeReleased;
+  std::function<void()> emptyHeldKeys;  // run by the transition phase after an ender
+  // 15-16. the snake and the state data
+  SnakeList snake;
+  std::optional<SnakeGrowth> growth;
+  std::function<void()> insertBodySegment;
+  bool titleSeq_subtitle_blink = false;  // the subtitle shows exactly while this is true
+  float playing_stepTimer = 0.0f;        // seconds to the next step
+  int64_t playing_bufferDirection = -1;  // requested direction 0..3, or -1 for none
+  std::optional<PlayingStep> playingStep;
+};
+
+}  // namespace coilrun
