@@ -69,7 +69,7 @@ bool IsPcmFormatTag(Bytes bytes, const Chunk& fmt) {
 
 // Fills channels, bits and rate from the fmt chunk; false when the format is not one we play.
 bool ReadFormat(Bytes bytes, const Chunk& fmt, WavSound& sound) {
-  if (fmt.declaredSize < 16 || fmt.body + 16 > bytes.size) return false;
+  if (fmt.declaredSize < 16 || fmt.declaredSize > bytes.size - fmt.body) return false;
   if (!IsPcmFormatTag(bytes, fmt)) return false;
   sound.channels = ReadU16(bytes.data + fmt.body + 2);
   sound.sampleRate = ReadU32(bytes.data + fmt.body + 4);

@@ -250,6 +250,14 @@ TEST(WavReader, HandBuiltLayouts) {
        WavBuilder().Fmt(1, 1, 8000, 16).Chunk("LIST", 1000, kSix).Chunk("data", kSix).Bytes(),
        false,
        {}},
+      {"extensible fmt chunk cut off by the end of the file",
+       WavBuilder()
+           .Chunk("data", kSix)
+           .Chunk("fmt ", 40,
+                  {0xFE, 0xFF, 1, 0, 0x40, 0x1F, 0, 0, 0x80, 0x3E, 0, 0, 2, 0, 16, 0, 22, 0, 16, 0})
+           .Bytes(),
+       false,
+       {}},
       {"fmt chunk too short",
        WavBuilder().Chunk("fmt ", {1, 0, 1, 0}).Chunk("data", kSix).Chunk("LIST", kSix).Bytes(),
        false,
