@@ -485,9 +485,9 @@ class SceneBuilder {
     m->baseColorTexture = TextureFor(pbr.baseColorTexture.index);
     m->metallicRoughnessTexture = TextureFor(pbr.metallicRoughnessTexture.index);
     m->emissiveTexture = TextureFor(from.emissiveTexture.index);
-    m->metallicFactor = float(facts.hasMetallicFactor       ? pbr.metallicFactor
-                              : m->metallicRoughnessTexture ? 1.0
-                                                            : 0.0);
+    // Where the file is silent: no metal unless a metallic-roughness map says where it is.
+    const double metallic = m->metallicRoughnessTexture ? 1.0 : 0.0;
+    m->metallicFactor = float(facts.hasMetallicFactor ? pbr.metallicFactor : metallic);
     m->roughnessFactor = float(pbr.roughnessFactor);
     if (facts.hasEmissiveFactor && from.emissiveFactor.size() == 3) {
       m->emissiveColor = glm::vec3(glm::make_vec3(from.emissiveFactor.data()));
@@ -496,7 +496,7 @@ class SceneBuilder {
     }
     m->doubleSided = from.doubleSided;
     m->transparent = from.alphaMode == "BLEND";
-    // Lit by the other models when an extension says the file wants something else.
+    // The Standard and Unlit kinds read these: a material with an extension keeps its colour.
     m->ambientColor = m->diffuseColor = glm::vec3(m->baseColorFactor);
     if (m->kind != Material::Kind::MetallicRoughness) m->opacity = m->baseColorFactor.a;
     return m;

@@ -143,7 +143,7 @@ std::pair<Primitive, Primitive> Eyes() {
                         ring.centre.z);
     const glm::vec3 look = glm::normalize(glm::vec3(side * 0.55f, 0.75f, 0.45f));
     whites = Merge(whites, Loft(Sphere(eye, 0.085f), 0.0f, 1.0f, 6, 8));
-    pupils = Merge(pupils, Loft(Sphere(eye + 0.06f * look, 0.042f), 0.0f, 1.0f, 4, 8));
+    pupils = Merge(pupils, Loft(Sphere(eye + 0.058f * look, 0.048f), 0.0f, 1.0f, 4, 8));
   }
   return {whites, pupils};
 }
@@ -301,7 +301,7 @@ bool WriteHead(const std::filesystem::path& folder) {
   auto [whites, pupils] = Eyes();
   GltfWriter writer;
   writer.AddPrimitives("Head", {Loft(HeadRing, 0.0f, 1.0f, 14, 16), whites, pupils},
-                       {{"HeadSkin", {0.50, 0.60, 0.14}, 0.45},
+                       {{"HeadSkin", {0.42, 0.68, 0.15}, 0.45},
                         {"EyeWhite", {0.95, 0.95, 0.88}, 0.25},
                         {"Pupil", {0.02, 0.02, 0.02}, 0.15}});
   const Json nodes = Json::array({{{"name", "Head"}, {"mesh", 0}}});
