@@ -115,7 +115,7 @@ void PlayingStart(FSM&, float& playing_stepTimer) {
 }
 
 void PlayingEnd(FSM&) {
-  positionTweens.clear();
+  DropAllTweens();
 }
 
 void GameOverStart(FSM&, const TextSetterFn& setMainText, const PlaySfxFn& playSfx) {

@@ -2,8 +2,6 @@
 // callback is made here, once, holding references into Game to exactly the objects it works on.
 #include "snake/startup.hpp"
 
-#include <optional>
-
 #include "game/game.hpp"
 #include "game/game_states.hpp"
 #include "game/state_machine.hpp"
@@ -28,14 +26,6 @@ namespace {
 constexpr size_t kMaxSegments = 128;
 constexpr float kModelScale = 15.0f;
 constexpr glm::vec3 kTailColor{0.05f, 0.05f, 0.05f};
-
-}  // namespace
-
-void GameDeleter::operator()(Game* game) const {
-  delete game;
-}
-
-namespace {
 
 void MakeScene(Game& game) {
   game.scene = platform::MakeNode(platform::NodeKind::Group, "scene");
@@ -251,6 +241,10 @@ float SecondsFromNanoseconds(int64_t deltaTimeNs) {
 }
 
 }  // namespace
+
+void GameDeleter::operator()(Game* game) const {
+  delete game;
+}
 
 GamePtr StartGame(platform::Shell& shell) {
   GamePtr owner(new Game(shell));  // 1. the shell, made by the caller
