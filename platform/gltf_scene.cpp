@@ -3,6 +3,7 @@
 // broken objects it never uses. Geometry, materials and textures are shared where the file
 // shares them, so tinting a material shows on every mesh that uses it.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -36,8 +37,13 @@ const T& At(const std::vector<T>& items, int index, const std::string& what) {
   return items[size_t(index)];
 }
 
-bool AllFinite(const std::vector<double>& values) {
-  return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
+// Numbers the file gives as doubles must survive the trip to float.
+bool FitsFloat(double v) {
+  return std::isfinite(v) && std::abs(v) <= double(FLT_MAX);
+}
+
+bool AllFitFloat(const std::vector<double>& values) {
+  return std::all_of(values.begin(), values.end(), FitsFloat);
 }
 
 // --- transforms ----------------------------------------------------------------------------
@@ -85,9 +91,9 @@ bool DecomposeTrs(const glm::mat4& m, glm::vec3& translation, glm::mat3& rotatio
 }
 
 void ApplyTransform(const tinygltf::Node& from, Node& to, const std::string& what) {
-  if (!AllFinite(from.matrix) || !AllFinite(from.translation) || !AllFinite(from.rotation) ||
-      !AllFinite(from.scale)) {
-    Fail(what + " has a transform that is not finite");
+  if (!AllFitFloat(from.matrix) || !AllFitFloat(from.translation) || !AllFitFloat(from.rotation) ||
+      !AllFitFloat(from.scale)) {
+    Fail(what + " has a transform number that is not a finite float");
   }
   glm::mat3 rotation(1.0f);
   if (!from.matrix.empty()) {
@@ -199,7 +205,7 @@ const char* TypeName(int type) {
   }
 }
 
-// count elements of elementSize bytes, stride apart, from byteOffset into a buffer view.
+// Where a run of elements starts in a buffer, and how many bytes apart they are.
 struct ElementRun {
   const uint8_t* first = nullptr;
   size_t stride = 0;
@@ -277,43 +283,53 @@ class SceneBuilder {
   // --- geometry ---
 
   std::shared_ptr<Geometry> BuildGeometry(const tinygltf::Primitive& p, const std::string& what) {
+    auto geometry = std::make_shared<Geometry>();
+    ReadAttributes(p, what, *geometry);
+    geometry->indices = TriangleList(ReadCorners(p, geometry->positions.size(), what), p.mode);
+    if (geometry->normals.empty()) MakeFlatNormals(*geometry);
+    ComputeBounds(*geometry);
+    return geometry;
+  }
+
+  void ReadAttributes(const tinygltf::Primitive& p, const std::string& what, Geometry& g) {
     const auto attribute = [&p](const char* name) {
       const auto it = p.attributes.find(name);
       return it == p.attributes.end() ? -1 : it->second;
     };
     if (attribute("POSITION") < 0) Fail(what + " has no POSITION attribute");
-    auto geometry = std::make_shared<Geometry>();
-    geometry->positions = ReadVectors<glm::vec3>(attribute("POSITION"), what + " POSITION");
-    const size_t vertexCount = geometry->positions.size();
-    for (const glm::vec3& v : geometry->positions) {
-      if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
+    g.positions = ReadVectors<glm::vec3>(attribute("POSITION"), what + " POSITION");
+    for (const glm::vec3& v : g.positions) {
+      if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) {
         Fail(what + " has a POSITION that is not finite");
+      }
     }
     if (attribute("NORMAL") >= 0) {
-      geometry->normals = ReadVectors<glm::vec3>(attribute("NORMAL"), what + " NORMAL");
-      CheckCount(geometry->normals.size(), vertexCount, what + " NORMAL");
+      g.normals = ReadVectors<glm::vec3>(attribute("NORMAL"), what + " NORMAL");
+      CheckCount(g.normals.size(), g.positions.size(), what + " NORMAL");
     }
     if (attribute("TEXCOORD_0") >= 0) {
-      geometry->uvs = ReadVectors<glm::vec2>(attribute("TEXCOORD_0"), what + " TEXCOORD_0");
-      CheckCount(geometry->uvs.size(), vertexCount, what + " TEXCOORD_0");
+      g.uvs = ReadVectors<glm::vec2>(attribute("TEXCOORD_0"), what + " TEXCOORD_0");
+      CheckCount(g.uvs.size(), g.positions.size(), what + " TEXCOORD_0");
     }
+  }
+
+  // The primitive's vertex order: its indices, each checked, or the vertices as they come.
+  std::vector<uint32_t> ReadCorners(const tinygltf::Primitive& p, size_t vertexCount,
+                                    const std::string& what) {
     std::vector<uint32_t> corners;
-    if (p.indices >= 0) {
-      corners = ReadIndices(p.indices, what + " indices");
-      for (size_t i = 0; i < corners.size(); ++i) {
-        if (corners[i] >= vertexCount) {
-          Fail(what + ": index " + std::to_string(corners[i]) + " at position " +
-               std::to_string(i) + " is outside its " + std::to_string(vertexCount) + " vertices");
-        }
-      }
-    } else {
+    if (p.indices < 0) {
       corners.resize(vertexCount);
       for (size_t i = 0; i < vertexCount; ++i) corners[i] = uint32_t(i);
+      return corners;
     }
-    geometry->indices = TriangleList(corners, p.mode);
-    if (geometry->normals.empty()) MakeFlatNormals(*geometry);
-    ComputeBounds(*geometry);
-    return geometry;
+    corners = ReadIndices(p.indices, what + " indices");
+    for (size_t i = 0; i < corners.size(); ++i) {
+      if (corners[i] >= vertexCount) {
+        Fail(what + ": index " + std::to_string(corners[i]) + " at position " + std::to_string(i) +
+             " is outside its " + std::to_string(vertexCount) + " vertices");
+      }
+    }
+    return corners;
   }
 
   static void CheckCount(size_t count, size_t vertexCount, const std::string& what) {
@@ -478,6 +494,10 @@ class SceneBuilder {
     const GltfMaterialFacts& facts = doc_.materialFacts[size_t(index)];
     if (!facts.hasPbrBlock) Fail("PbrMetallicRoughness not supplied");
     const auto& pbr = from.pbrMetallicRoughness;
+    if (!AllFitFloat(pbr.baseColorFactor) || !AllFitFloat(from.emissiveFactor) ||
+        !FitsFloat(pbr.metallicFactor) || !FitsFloat(pbr.roughnessFactor)) {
+      Fail("material " + std::to_string(index) + " has a factor that is not a finite float");
+    }
     auto m = std::make_shared<Material>();
     m->kind = MaterialKind(from);
     if (pbr.baseColorFactor.size() == 4)

@@ -122,6 +122,23 @@ const Node& FirstMeshNode(const Node& node) {
   return node;
 }
 
+// Builds a one-triangle model whose primitive uses material 0, given as JSON, with texture 0 (a
+// 1 x 1 image) available to it.
+std::shared_ptr<Material> LoadMaterial(const std::string& material, std::string* error = nullptr) {
+  TestGltf gltf;
+  gltf.AddMesh(1, "", 0);
+  gltf.doc["nodes"] = {{{"mesh", 0}}};
+  gltf.doc["materials"] = {Json::parse(material)};
+  gltf.doc["images"] = {{{"uri", kPixelPng}}};
+  gltf.doc["textures"] = {{{"source", 0}}};
+  if (error != nullptr) {
+    *error = gltf.Error();
+    return nullptr;
+  }
+  const NodePtr root = gltf.Build();
+  return root ? root->children[0]->materials.at(0) : nullptr;
+}
+
 // --- node trees ----------------------------------------------------------------------------
 
 TEST(GltfLoader, NodeLayoutsBecomeTheseTrees) {
@@ -253,6 +270,15 @@ TEST(GltfLoader, MatricesThatAreNotTranslationRotationScaleAreRefused) {
   TestGltf mirrored;  // a negative scale is still translation, rotation and scale
   mirrored.doc["nodes"] = {{{"matrix", {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}}}};
   EXPECT_EQ(mirrored.Error(), "");
+}
+
+TEST(GltfLoader, NumbersBeyondFloatRangeAreRefused) {
+  TestGltf node;
+  node.doc["nodes"] = Json::parse(R"([{"translation": [1e300, 0, 0]}])");
+  EXPECT_NE(node.Error().find("not a finite float"), std::string::npos) << node.Error();
+  std::string error;
+  LoadMaterial(R"({"pbrMetallicRoughness": {"roughnessFactor": -1e39}})", &error);
+  EXPECT_NE(error.find("not a finite float"), std::string::npos) << error;
 }
 
 // --- geometry ------------------------------------------------------------------------------
@@ -414,23 +440,6 @@ TEST(GltfLoader, DataOutsideItsRangeIsRefusedNotRead) {
 }
 
 // --- materials -----------------------------------------------------------------------------
-
-// Builds a one-triangle model whose primitive uses material 0, given as JSON, with texture 0 (a
-// 1 x 1 image) available to it.
-std::shared_ptr<Material> LoadMaterial(const std::string& material, std::string* error = nullptr) {
-  TestGltf gltf;
-  gltf.AddMesh(1, "", 0);
-  gltf.doc["nodes"] = {{{"mesh", 0}}};
-  gltf.doc["materials"] = {Json::parse(material)};
-  gltf.doc["images"] = {{{"uri", kPixelPng}}};
-  gltf.doc["textures"] = {{{"source", 0}}};
-  if (error != nullptr) {
-    *error = gltf.Error();
-    return nullptr;
-  }
-  const NodePtr root = gltf.Build();
-  return root ? root->children[0]->materials.at(0) : nullptr;
-}
 
 TEST(GltfLoader, MaterialSettingsAndTheirDefaults) {
   struct Case {
