@@ -82,8 +82,8 @@ void Refuse(UriSource& source, std::string_view uri, const std::string& why) {
 }
 
 bool IsInside(const fs::path& path, const fs::path& folder) {
-  auto [folderEnd, pathIt] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
-  return folderEnd == folder.end();
+  return std::mismatch(folder.begin(), folder.end(), path.begin(), path.end()).first ==
+         folder.end();
 }
 
 // The file on disk that uri names, or an empty path when it is refused or does not exist.

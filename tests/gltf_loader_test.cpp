@@ -113,15 +113,6 @@ std::string Shape(const Node& node) {
   return s + ")";
 }
 
-const Node& FirstMeshNode(const Node& node) {
-  if (node.kind == NodeKind::Mesh) return node;
-  for (const NodePtr& child : node.children) {
-    const Node& found = FirstMeshNode(*child);
-    if (found.kind == NodeKind::Mesh) return found;
-  }
-  return node;
-}
-
 // Builds a one-triangle model whose primitive uses material 0, given as JSON, with texture 0 (a
 // 1 x 1 image) available to it.
 std::shared_ptr<Material> LoadMaterial(const std::string& material, std::string* error = nullptr) {
