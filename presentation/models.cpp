@@ -1,3 +1,6 @@
+// Loading stops the program on any failure: start-up has no way to go on without its models.
+// Tinting runs during play too (at growth), so it never stops the program: it asserts the shape
+// that LoadTintableModel already checked.
 #include "presentation/models.hpp"
 
 #include <cassert>
@@ -32,21 +35,10 @@ platform::Node* FirstMesh(const platform::Node& model) {
   return top == nullptr ? nullptr : platform::FirstChild(*top);
 }
 
-// The material SetModelColor tints, or nullptr when the model lacks the tintable shape.
-platform::Material* TintableMaterial(const platform::Node& model) {
-  return TintableShapeError(model).empty() ? FirstMesh(model)->materials.front().get() : nullptr;
-}
-
-}  // namespace
-
-platform::NodePtr LoadModel(const std::string& filename, float scale) {
-  return Report(LoadModelTree(filename, scale));
-}
-
-std::string TintableShapeError(const platform::Node& model) {
-  const platform::Node* top = platform::FirstChild(model);
-  if (top == nullptr) return "the scene has no nodes";
-  const platform::Node* mesh = platform::FirstChild(*top);
+// Why model cannot be tinted, or nullptr when it can.
+const char* TintableShapeProblem(const platform::Node& model) {
+  if (platform::FirstChild(model) == nullptr) return "the scene has no nodes";
+  const platform::Node* mesh = FirstMesh(model);
   if (mesh == nullptr) {
     return "the scene's first node has no child (it needs a mesh of two or more primitives, or a "
            "child node with a one-primitive mesh)";
@@ -60,7 +52,24 @@ std::string TintableShapeError(const platform::Node& model) {
     return "the first mesh's first material is not metallic-roughness (a pbrMetallicRoughness "
            "block and no material extension)";
   }
-  return {};
+  return nullptr;
+}
+
+// The material SetModelColor tints, or nullptr when the model lacks the tintable shape.
+platform::Material* TintableMaterial(const platform::Node& model) {
+  return TintableShapeProblem(model) == nullptr ? FirstMesh(model)->materials.front().get()
+                                                : nullptr;
+}
+
+}  // namespace
+
+platform::NodePtr LoadModel(const std::string& filename, float scale) {
+  return Report(LoadModelTree(filename, scale));
+}
+
+std::string TintableShapeError(const platform::Node& model) {
+  const char* problem = TintableShapeProblem(model);
+  return problem == nullptr ? std::string() : problem;
 }
 
 platform::NodePtr LoadTintableModel(const std::string& filename, float scale) {
@@ -84,7 +93,6 @@ void CloneModelMaterial(const platform::Node& from, platform::Node& to) {
   if (source == nullptr || target == nullptr) return;
   // Copying the record copies every setting and shares the textures it points to.
   auto copy = std::make_shared<platform::Material>(*source);
-  copy->kind = platform::Material::Kind::MetallicRoughness;
   target->materials.assign(1, std::move(copy));
 }
 
