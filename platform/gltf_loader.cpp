@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -170,9 +171,36 @@ bool WriteWholeFileCallback(std::string* err, const std::string&, const std::vec
 
 // --- images --------------------------------------------------------------------------------
 
+// stb_image copies an empty first IDAT chunk of a PNG from a null pointer: harmless, but
+// undefined behaviour that the sanitizers stop on. Such chunks hold nothing, so out they go.
+// False when there is none to drop; a malformed chunk list is left for stb_image to refuse.
+bool DropEmptyPngData(const unsigned char* bytes, size_t size, std::vector<unsigned char>& out) {
+  static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (size < 8 || std::memcmp(bytes, kSignature, 8) != 0) return false;
+  out.assign(bytes, bytes + 8);
+  bool dropped = false;
+  size_t pos = 8;
+  while (size - pos >= 12) {
+    const size_t length = size_t(bytes[pos]) << 24 | size_t(bytes[pos + 1]) << 16 |
+                          size_t(bytes[pos + 2]) << 8 | size_t(bytes[pos + 3]);
+    if (length > size - pos - 12) break;
+    const bool emptyData = length == 0 && std::memcmp(bytes + pos + 4, "IDAT", 4) == 0;
+    if (!emptyData) out.insert(out.end(), bytes + pos, bytes + pos + 12 + length);
+    dropped |= emptyData;
+    pos += 12 + length;
+  }
+  out.insert(out.end(), bytes + pos, bytes + size);
+  return dropped;
+}
+
 // tinygltf's image callback: PNG or JPEG into RGBA8, refusing sizes a game model has no use for.
 bool DecodeImageCallback(tinygltf::Image* image, const int index, std::string* err, std::string*,
                          int, int, const unsigned char* bytes, int size, void* user) {
+  std::vector<unsigned char> cleaned;
+  if (size > 0 && DropEmptyPngData(bytes, size_t(size), cleaned)) {
+    bytes = cleaned.data();
+    size = int(cleaned.size());
+  }
   auto& source = *static_cast<UriSource*>(user);
   const std::string what = "image " + std::to_string(index);
   int width = 0, height = 0, channels = 0;
