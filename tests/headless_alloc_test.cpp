@@ -15,6 +15,10 @@ thread_local long allocationCount = 0;
 
 }  // namespace
 
+// GCC pairs the malloc inside this operator new with the free inside operator delete after
+// inlining and warns about a mismatch that is not there: both sides are ours.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new(std::size_t size) {
   if (countingAllocations) ++allocationCount;
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;

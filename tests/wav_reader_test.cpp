@@ -124,7 +124,7 @@ TEST(WavReader, EveryCorpusFileIsInTheTable) {
 // Builds RIFF/WAVE bytes chunk by chunk; the RIFF size field is filled in by Bytes().
 class WavBuilder {
  public:
-  WavBuilder() { Append("RIFF", 0, "WAVE"); }
+  WavBuilder() : bytes_{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'} {}
 
   WavBuilder& Fmt(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits) {
     std::vector<uint8_t> body(16);
@@ -178,12 +178,6 @@ class WavBuilder {
   }
 
  private:
-  void Append(const char* a, uint32_t size, const char* b) {
-    bytes_.insert(bytes_.end(), a, a + 4);
-    bytes_.resize(bytes_.size() + 4);
-    Put32(bytes_, 4, size);
-    bytes_.insert(bytes_.end(), b, b + 4);
-  }
   static void Put16(std::vector<uint8_t>& v, size_t at, uint16_t x) {
     v[at] = static_cast<uint8_t>(x);
     v[at + 1] = static_cast<uint8_t>(x >> 8);
