@@ -55,7 +55,7 @@ Outcome Load(const std::filesystem::path& path) {
   return {"loads", {}, coilrun::TintableShapeError(*root)};
 }
 
-// Where the spec's rules for this game decide differently from the index, and why.
+// Where this game's loading rules decide differently from the index, and why.
 const std::map<std::string, std::string> kOverrides = {
     {"base/data/root/named_objects.gltf",
      "gltf-error: buffer 0 has no uri, material 0 no pbrMetallicRoughness"},
