@@ -1,0 +1,315 @@
+#include "platform/gl_programs.hpp"
+
+#include <string>
+
+#include "platform/diag.hpp"
+
+namespace platform::gl {
+namespace {
+
+// World-space positions and normals, so that lights and the camera need no per-draw transform.
+constexpr const char* kLitVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUv;
+uniform mat4 uModel;
+uniform mat3 uNormalMatrix;
+uniform mat4 uViewProjection;
+out vec3 vWorldPosition;
+out vec3 vNormal;
+out vec2 vUv;
+void main() {
+  vec4 world = uModel * vec4(aPosition, 1.0);
+  vWorldPosition = world.xyz;
+  vNormal = uNormalMatrix * aNormal;
+  vUv = aUv;
+  gl_Position = uViewProjection * world;
+}
+)";
+
+constexpr const char* kLightsBlock = R"(
+const int kMaxPointLights = 4;
+uniform vec3 uCameraPosition;
+uniform vec3 uAmbientLight;
+uniform int uPointCount;
+uniform vec3 uPointPosition[kMaxPointLights];
+uniform vec3 uPointColor[kMaxPointLights];
+uniform vec2 uPointDecay[kMaxPointLights];
+in vec3 vWorldPosition;
+in vec3 vNormal;
+in vec2 vUv;
+out vec4 fragColor;
+
+// The back of a two-sided surface is lit as if it faced the viewer.
+vec3 FacingNormal() {
+  vec3 n = normalize(vNormal);
+  return gl_FrontFacing ? n : -n;
+}
+
+float Attenuation(int i, float d) {
+  return 1.0 / (1.0 + d * (uPointDecay[i].x + uPointDecay[i].y * d));
+}
+)";
+
+constexpr const char* kStandardFragment = R"(
+uniform vec3 uAmbientColor;
+uniform vec3 uDiffuseColor;
+uniform vec3 uSpecularColor;
+uniform float uShininess;
+uniform vec3 uEmissiveColor;
+uniform float uOpacity;
+void main() {
+  vec3 n = FacingNormal();
+  vec3 v = normalize(uCameraPosition - vWorldPosition);
+  vec3 diffuse = vec3(0.0);
+  vec3 specular = vec3(0.0);
+  for (int i = 0; i < uPointCount; ++i) {
+    vec3 toLight = uPointPosition[i] - vWorldPosition;
+    float d = length(toLight);
+    vec3 l = toLight / d;
+    float nl = dot(n, l);
+    if (nl > 0.00001) {
+      vec3 c = uPointColor[i] * Attenuation(i, d);
+      diffuse += c * uDiffuseColor * nl;
+      vec3 r = reflect(-l, n);
+      specular += c * uSpecularColor * pow(max(dot(r, v), 0.0), uShininess);
+    }
+  }
+  vec3 color = uAmbientLight * uAmbientColor + uEmissiveColor + diffuse + specular;
+  fragColor = vec4(min(color, vec3(1.0)), uOpacity);
+}
+)";
+
+// Cook-Torrance with GGX, Schlick's Fresnel and Smith's shadowing. Lights are scaled by pi so
+// that a rough dielectric matches the Phong surfaces lit by the same lights.
+constexpr const char* kPbrFragment = R"(
+const float kPi = 3.14159265;
+uniform vec4 uBaseColorFactor;
+uniform float uMetallicFactor;
+uniform float uRoughnessFactor;
+uniform vec3 uEmissiveColor;
+uniform float uOpacity;
+uniform sampler2D uBaseColorTexture;
+uniform sampler2D uMetallicRoughnessTexture;
+uniform sampler2D uEmissiveTexture;
+
+float Ggx(float nh, float alpha) {
+  float a2 = alpha * alpha;
+  float d = nh * nh * (a2 - 1.0) + 1.0;
+  return a2 / (kPi * d * d);
+}
+
+float SmithG1(float nx, float k) { return nx / (nx * (1.0 - k) + k); }
+
+vec3 Schlick(float vh, vec3 f0) { return f0 + (1.0 - f0) * pow(1.0 - vh, 5.0); }
+
+void main() {
+  vec4 base = uBaseColorFactor * texture(uBaseColorTexture, vUv);
+  vec4 mr = texture(uMetallicRoughnessTexture, vUv);
+  float roughness = clamp(uRoughnessFactor * mr.g, 0.04, 1.0);
+  float metallic = clamp(uMetallicFactor * mr.b, 0.0, 1.0);
+  vec3 f0 = mix(vec3(0.04), base.rgb, metallic);
+  vec3 albedo = base.rgb * (1.0 - metallic);
+  float alpha = roughness * roughness;
+  float k = (roughness + 1.0) * (roughness + 1.0) / 8.0;
+
+  vec3 n = FacingNormal();
+  vec3 v = normalize(uCameraPosition - vWorldPosition);
+  float nv = max(dot(n, v), 0.0001);
+  vec3 color = uAmbientLight * (albedo + 0.5 * f0);
+  for (int i = 0; i < uPointCount; ++i) {
+    vec3 toLight = uPointPosition[i] - vWorldPosition;
+    float d = length(toLight);
+    vec3 l = toLight / d;
+    float nl = dot(n, l);
+    if (nl > 0.00001) {
+      vec3 h = normalize(l + v);
+      vec3 f = Schlick(max(dot(v, h), 0.0), f0);
+      float specular = Ggx(max(dot(n, h), 0.0), alpha) * SmithG1(nl, k) * SmithG1(nv, k) /
+                       (4.0 * nl * nv);
+      vec3 c = uPointColor[i] * Attenuation(i, d);
+      color += c * nl * ((1.0 - f) * albedo + kPi * specular * f);
+    }
+  }
+  color += uEmissiveColor * texture(uEmissiveTexture, vUv).rgb;
+  fragColor = vec4(min(color, vec3(1.0)), base.a * uOpacity);
+}
+)";
+
+constexpr const char* kUnlitVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+uniform mat4 uModel;
+uniform mat4 uViewProjection;
+void main() { gl_Position = uViewProjection * (uModel * vec4(aPosition, 1.0)); }
+)";
+
+constexpr const char* kUnlitFragment = R"(#version 330 core
+uniform vec3 uColor;
+uniform float uOpacity;
+out vec4 fragColor;
+void main() { fragColor = vec4(uColor, uOpacity); }
+)";
+
+// A unit quad, corner (0, 0) at the top-left, stretched over the label's rectangle.
+constexpr const char* kLabelVertex = R"(#version 330 core
+layout(location = 0) in vec2 aCorner;
+uniform vec4 uRect;
+out vec2 vUv;
+void main() {
+  vUv = aCorner;
+  gl_Position = vec4(uRect.x + aCorner.x * uRect.z, uRect.y - aCorner.y * uRect.w, 0.0, 1.0);
+}
+)";
+
+constexpr const char* kLabelFragment = R"(#version 330 core
+uniform sampler2D uImage;
+in vec2 vUv;
+out vec4 fragColor;
+void main() { fragColor = texture(uImage, vUv); }
+)";
+
+constexpr const char* kFragmentHeader = "#version 330 core\n";
+
+std::string ShaderLog(GLuint shader) {
+  GLint length = 0;
+  glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+  std::string log(static_cast<size_t>(length > 0 ? length : 1), '\0');
+  glGetShaderInfoLog(shader, length, nullptr, log.data());
+  return log.c_str();
+}
+
+std::string ProgramLog(GLuint program) {
+  GLint length = 0;
+  glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
+  std::string log(static_cast<size_t>(length > 0 ? length : 1), '\0');
+  glGetProgramInfoLog(program, length, nullptr, log.data());
+  return log.c_str();
+}
+
+GLuint CompileShader(GLenum type, const char* name, std::initializer_list<const char*> parts) {
+  const GLuint shader = glCreateShader(type);
+  glShaderSource(shader, static_cast<GLsizei>(parts.size()), parts.begin(), nullptr);
+  glCompileShader(shader);
+  GLint ok = GL_FALSE;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (ok != GL_TRUE)
+    Fatal(std::string("Error compiling shader ") + name + ": " + ShaderLog(shader));
+  return shader;
+}
+
+GLuint LinkProgram(const char* name, GLuint vertex, GLuint fragment) {
+  const GLuint program = glCreateProgram();
+  glAttachShader(program, vertex);
+  glAttachShader(program, fragment);
+  glLinkProgram(program);
+  GLint ok = GL_FALSE;
+  glGetProgramiv(program, GL_LINK_STATUS, &ok);
+  if (ok != GL_TRUE)
+    Fatal(std::string("Error linking shader ") + name + ": " + ProgramLog(program));
+  glDetachShader(program, vertex);
+  glDetachShader(program, fragment);
+  glDeleteShader(vertex);
+  glDeleteShader(fragment);
+  return program;
+}
+
+GLuint BuildLitProgram(const char* name, const char* fragmentBody) {
+  const GLuint vertex = CompileShader(GL_VERTEX_SHADER, name, {kLitVertex});
+  const GLuint fragment =
+      CompileShader(GL_FRAGMENT_SHADER, name, {kFragmentHeader, kLightsBlock, fragmentBody});
+  return LinkProgram(name, vertex, fragment);
+}
+
+GLuint BuildProgram(const char* name, const char* vertexSource, const char* fragmentSource) {
+  const GLuint vertex = CompileShader(GL_VERTEX_SHADER, name, {vertexSource});
+  const GLuint fragment = CompileShader(GL_FRAGMENT_SHADER, name, {fragmentSource});
+  return LinkProgram(name, vertex, fragment);
+}
+
+FrameUniforms FindFrameUniforms(GLuint program) {
+  return FrameUniforms{
+      .viewProjection = glGetUniformLocation(program, "uViewProjection"),
+      .cameraPosition = glGetUniformLocation(program, "uCameraPosition"),
+      .ambientLight = glGetUniformLocation(program, "uAmbientLight"),
+      .pointCount = glGetUniformLocation(program, "uPointCount"),
+      .pointPosition = glGetUniformLocation(program, "uPointPosition"),
+      .pointColor = glGetUniformLocation(program, "uPointColor"),
+      .pointDecay = glGetUniformLocation(program, "uPointDecay"),
+  };
+}
+
+StandardProgram BuildStandard() {
+  const GLuint id = BuildLitProgram("standard", kStandardFragment);
+  return StandardProgram{
+      .id = id,
+      .frame = FindFrameUniforms(id),
+      .model = glGetUniformLocation(id, "uModel"),
+      .normalMatrix = glGetUniformLocation(id, "uNormalMatrix"),
+      .ambientColor = glGetUniformLocation(id, "uAmbientColor"),
+      .diffuseColor = glGetUniformLocation(id, "uDiffuseColor"),
+      .specularColor = glGetUniformLocation(id, "uSpecularColor"),
+      .shininess = glGetUniformLocation(id, "uShininess"),
+      .emissiveColor = glGetUniformLocation(id, "uEmissiveColor"),
+      .opacity = glGetUniformLocation(id, "uOpacity"),
+  };
+}
+
+PbrProgram BuildPbr() {
+  const GLuint id = BuildLitProgram("metallic-roughness", kPbrFragment);
+  glUseProgram(id);
+  glUniform1i(glGetUniformLocation(id, "uBaseColorTexture"), kBaseColorUnit);
+  glUniform1i(glGetUniformLocation(id, "uMetallicRoughnessTexture"), kMetallicRoughnessUnit);
+  glUniform1i(glGetUniformLocation(id, "uEmissiveTexture"), kEmissiveUnit);
+  return PbrProgram{
+      .id = id,
+      .frame = FindFrameUniforms(id),
+      .model = glGetUniformLocation(id, "uModel"),
+      .normalMatrix = glGetUniformLocation(id, "uNormalMatrix"),
+      .baseColorFactor = glGetUniformLocation(id, "uBaseColorFactor"),
+      .metallicFactor = glGetUniformLocation(id, "uMetallicFactor"),
+      .roughnessFactor = glGetUniformLocation(id, "uRoughnessFactor"),
+      .emissiveColor = glGetUniformLocation(id, "uEmissiveColor"),
+      .opacity = glGetUniformLocation(id, "uOpacity"),
+  };
+}
+
+UnlitProgram BuildUnlit() {
+  const GLuint id = BuildProgram("unlit", kUnlitVertex, kUnlitFragment);
+  return UnlitProgram{
+      .id = id,
+      .viewProjection = glGetUniformLocation(id, "uViewProjection"),
+      .model = glGetUniformLocation(id, "uModel"),
+      .color = glGetUniformLocation(id, "uColor"),
+      .opacity = glGetUniformLocation(id, "uOpacity"),
+  };
+}
+
+LabelProgram BuildLabel() {
+  const GLuint id = BuildProgram("label", kLabelVertex, kLabelFragment);
+  glUseProgram(id);
+  glUniform1i(glGetUniformLocation(id, "uImage"), kLabelUnit);
+  return LabelProgram{.id = id, .rect = glGetUniformLocation(id, "uRect")};
+}
+
+}  // namespace
+
+Programs BuildPrograms() {
+  Programs programs{
+      .standard = BuildStandard(),
+      .pbr = BuildPbr(),
+      .unlit = BuildUnlit(),
+      .label = BuildLabel(),
+  };
+  glUseProgram(0);
+  return programs;
+}
+
+void DeletePrograms(Programs& programs) {
+  for (GLuint* id :
+       {&programs.standard.id, &programs.pbr.id, &programs.unlit.id, &programs.label.id}) {
+    if (*id != 0) glDeleteProgram(*id);
+    *id = 0;
+  }
+}
+
+}  // namespace platform::gl

@@ -1,0 +1,197 @@
+#!/usr/bin/env bash
+# Shared helpers of the real-window tests: a private Xvfb display, the game in the background
+# with its output captured, bounded waits, screenshots and pixel reads. The tests source it; run
+# directly with a command, it runs that command on a private display and returns its status.
+set -euo pipefail
+
+readonly WINDOW_TITLE="Coilrun by Tamberlo"
+lib_work=$(mktemp -d)
+xvfb_pid=""
+game_pid=""
+game_out=$lib_work/out.txt
+game_err=$lib_work/err.txt
+
+lib_cleanup() {
+  if [ -n "$game_pid" ]; then kill "$game_pid" 2>/dev/null || true; fi
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  rm -rf "$lib_work"
+}
+trap lib_cleanup EXIT
+
+show_game_output() {
+  echo "--- game stdout:"
+  cat "$game_out" 2>/dev/null || true
+  echo "--- game stderr:"
+  cat "$game_err" 2>/dev/null || true
+}
+
+fail() {
+  {
+    echo "FAIL: $*"
+    show_game_output
+  } >&2
+  exit 1
+}
+
+# Starts Xvfb on a display number it picks itself (no clash with other displays on the
+# machine) and waits until it accepts connections.
+start_xvfb() {
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$lib_work/display" \
+    >"$lib_work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 200); do
+    [ -s "$lib_work/display" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || { cat "$lib_work/xvfb.log"; fail "Xvfb did not start"; }
+    sleep 0.05
+  done
+  [ -s "$lib_work/display" ] || fail "Xvfb did not report its display"
+  DISPLAY=:$(head -n 1 "$lib_work/display")
+  # Software rendering, and OpenAL's silent output so that no sound device is needed.
+  export DISPLAY LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null
+}
+
+# True when the game binary carries AddressSanitizer, which makes start-up and exit slower.
+is_sanitized() { ldd "$1" 2>/dev/null | grep -q libasan; }
+
+# Under AddressSanitizer, Mesa's software driver is loaded from the start so that it stays mapped
+# until the leak check at exit. Loaded the usual way it goes again when the X display closes, and
+# its leaks then have no module left to match the driver suppressions in tests/lsan.supp.
+# sanitizer_preload BINARY: prints the LD_PRELOAD value the binary needs (the sanitizer runtime
+# must come first), or nothing.
+sanitizer_preload() {
+  is_sanitized "$1" || return 0
+  local preload driver
+  preload=$(ldd "$1" | awk '/libasan/ { print $3 }')
+  for driver in /usr/lib/*/dri/swrast_dri.so /usr/lib/*/libgallium-*.so; do
+    [ -e "$driver" ] && preload="$preload $driver"
+  done
+  echo "$preload"
+}
+
+# sanitizer_env BINARY: exports, in the calling subshell, what the binary needs under the
+# sanitizers. llvmpipe then also draws on the calling thread: its rasterizer threads may still
+# hold driver memory when the process exits, and the leak check cannot walk their stacks.
+sanitizer_env() {
+  if is_sanitized "$1"; then
+    LD_PRELOAD=$(sanitizer_preload "$1")
+    export LD_PRELOAD LP_NUM_THREADS=0
+  fi
+}
+
+# start_game BINARY: runs the game from the working directory (the repository, for its assets).
+# The subshell becomes the game, so that game_pid is the game's own process.
+start_game() {
+  (
+    sanitizer_env "$1"
+    exec "$1" >"$game_out" 2>"$game_err"
+  ) &
+  game_pid=$!
+}
+
+# Prints the id of the game's window once it is mapped; fails when the game ends first.
+wait_window() {
+  local wid=""
+  for _ in $(seq 600); do
+    wid=$(xdotool search --onlyvisible --name "^${WINDOW_TITLE}\$" 2>/dev/null | head -n 1 || true)
+    [ -n "$wid" ] && { echo "$wid"; return 0; }
+    kill -0 "$game_pid" 2>/dev/null || fail "the game ended before showing its window"
+    sleep 0.1
+  done
+  fail "no window titled '$WINDOW_TITLE' within 60 s"
+}
+
+# wait_game_exit SECONDS: waits for the game to end and sets exit_status to its status, or to
+# "timeout". (Not for $(...): only this shell can wait for the game.)
+exit_status=""
+wait_game_exit() {
+  for _ in $(seq $(($1 * 10))); do
+    kill -0 "$game_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$game_pid" 2>/dev/null; then
+    exit_status=timeout
+    return 0
+  fi
+  exit_status=0
+  wait "$game_pid" || exit_status=$?
+  game_pid=""
+}
+
+# Keyboard input goes to the focused window; without a window manager nobody else gives it.
+focus_window() {
+  xdotool windowfocus "$1" 2>/dev/null || true
+  sleep 0.2
+}
+
+# Asks the window to close the way its close control does: the ICCCM WM_DELETE_WINDOW message
+# that a window manager sends (xdotool can only destroy windows, which is not the same).
+request_close() {
+  python3 - "$1" <<'EOF'
+import ctypes
+import sys
+
+x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+x11.XOpenDisplay.restype = ctypes.c_void_p
+x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x11.XInternAtom.restype = ctypes.c_ulong
+x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+
+
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5)]
+
+
+class Event(ctypes.Union):
+    _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                           ctypes.POINTER(Event)]
+x11.XFlush.argtypes = [ctypes.c_void_p]
+x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+display = x11.XOpenDisplay(None)
+if not display:
+    sys.exit("cannot open the display")
+window = int(sys.argv[1])
+event = Event()
+event.xclient.type = 33  # ClientMessage
+event.xclient.window = window
+event.xclient.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
+event.xclient.format = 32
+event.xclient.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+event.xclient.data[1] = 0  # CurrentTime
+if not x11.XSendEvent(display, window, 0, 0, ctypes.byref(event)):
+    sys.exit("XSendEvent failed")
+x11.XFlush(display)
+x11.XCloseDisplay(display)
+EOF
+}
+
+# screenshot WINDOW FILE
+screenshot() { import -window "$1" "$2" 2>/dev/null; }
+
+# pixels FILE X Y W H: prints "x y r g b" for each pixel of the rectangle, in window pixels.
+pixels() {
+  convert "$1" -crop "$4x$5+$2+$3" +repage -depth 8 txt:- |
+    sed -n 's/^\([0-9]*\),\([0-9]*\): *( *\([0-9]*\), *\([0-9]*\), *\([0-9]*\).*/\1 \2 \3 \4 \5/p' |
+    awk -v x0="$2" -v y0="$3" '{ print $1 + x0, $2 + y0, $3, $4, $5 }'
+}
+
+# pixel FILE X Y: prints "r g b".
+pixel() { pixels "$1" "$2" "$3" 1 1 | awk '{ print $3, $4, $5 }'; }
+
+# Run directly: the given command on a private display.
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  [ $# -gt 0 ] || { echo "usage: lib.sh COMMAND [ARG...]"; exit 2; }
+  start_xvfb
+  status=0
+  (
+    sanitizer_env "$1"
+    exec "$@"
+  ) || status=$?
+  exit "$status"
+fi
