@@ -18,8 +18,11 @@ build() {  # build DIR EXTRA-CMAKE-ARGS...
   fi
 }
 
-build build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo
-build build/asan -DCMAKE_BUILD_TYPE=Debug -DCOILRUN_SANITIZE=ON -DCOILRUN_BENCH=OFF
+# Optimised, with debug information and with asserts kept on (no NDEBUG) in both builds.
+optimised=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g"
+           "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g")
+build build/test "${optimised[@]}"
+build build/asan "${optimised[@]}" -DCOILRUN_SANITIZE=ON -DCOILRUN_BENCH=OFF
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
