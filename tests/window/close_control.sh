@@ -14,8 +14,6 @@ sleep 1
 request_close "$wid"
 
 wait_game_exit "$limit"
-[ "$exit_status" != timeout ] || fail "still running $limit s after the window was asked to close"
-[ "$exit_status" -eq 0 ] || fail "exit status $exit_status after closing the window"
+check_clean_exit "the window was asked to close"
 if grep -qx 'Exiting' "$game_out"; then fail "'Exiting' printed on a close by the window"; fi
-if grep -q 'Sanitizer' "$game_err"; then fail "sanitizer report at shutdown"; fi
 echo "close control: status 0, no 'Exiting'"

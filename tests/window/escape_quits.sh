@@ -15,9 +15,7 @@ focus_window "$wid"
 xdotool key Escape
 
 wait_game_exit "$limit"
-[ "$exit_status" != timeout ] || fail "still running $limit s after Escape was released"
-[ "$exit_status" -eq 0 ] || fail "exit status $exit_status after Escape"
+check_clean_exit "Escape was released"
 exiting=$(grep -cx 'Exiting' "$game_out" || true)
 [ "$exiting" -eq 1 ] || fail "'Exiting' printed $exiting times, expected once"
-if grep -q 'Sanitizer' "$game_err"; then fail "sanitizer report at shutdown"; fi
 echo "Escape: 'Exiting', status 0"
