@@ -22,7 +22,9 @@ std::atomic<int> allocations{0};
 }  // namespace
 
 // Every replaceable form but the aligned ones (which keep their own pairing) goes through
-// malloc and free, so that allocation and release always match.
+// malloc and free, so that allocation and release always match. GCC pairs the malloc and the
+// free across these functions after inlining and warns of a mismatch that is not there.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
   if (countAllocations) ++allocations;
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
