@@ -14,7 +14,7 @@ packages=(
   libgl1-mesa-dri libglx-mesa0 xvfb xauth xdotool x11-utils imagemagick
 )
 if [ "${1:-}" = "--tests" ]; then
-  packages+=(clang libclang-rt-14-dev valgrind time desktop-file-utils appstream)
+  packages+=(clang libclang-rt-14-dev valgrind time desktop-file-utils appstream python3)
 fi
 
 missing=()
