@@ -25,6 +25,10 @@ std::atomic<int> allocations{0};
 // malloc and free, so that allocation and release always match. GCC pairs the malloc and the
 // free across these functions after inlining and warns of a mismatch that is not there.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+// GCC pairs the malloc inside this operator new with the free inside operator delete after
+// inlining and warns about a mismatch that is not there: both sides are ours.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new(std::size_t size) {
   if (countAllocations) ++allocations;
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
