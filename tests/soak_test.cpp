@@ -145,7 +145,9 @@ TEST_F(Soak, AThousandGamesKeepMemoryFlatAndEveryGameStartsClean) {
   EXPECT_GT(totalFrames, 500000);
   EXPECT_GE(longestLevel, kGreedyLevelCap);
   if (kMeasuresMemory) {
-    EXPECT_LE(residentAfterLast, residentAfterTenth);
+    // Resident memory moves by a page or two as the allocator trims; a leak would grow it
+    // steadily over the 990 games in between.
+    EXPECT_LE(residentAfterLast, residentAfterTenth + 64);
     // Buffers that keep their largest size (a label image, the captured output) may differ by a
     // little; one lost segment a game would be hundreds of kilobytes.
     EXPECT_LE(heapAfterLast, heapAfterTenth + 16 * 1024);

@@ -73,7 +73,14 @@ own_leaks() {
   awk -v root="$PWD/" '
     function flush() { if (ours) printf "%s", record; record = ""; ours = 0 }
     /^(Direct|Indirect) leak of/ { flush(); record = $0 "\n"; inside = 1; next }
-    inside && /^ *#[0-9]/ { record = record $0 "\n"; if (index($0, root)) ours = 1; next }
+    # A frame is ours when it is symbolised to a source file under the repository. A bare
+    # "(module+offset)" frame is not: code of a driver already unloaded at exit is reported
+    # against whatever module now holds that address, often our own binary.
+    inside && /^ *#[0-9]/ {
+      record = record $0 "\n"
+      if (index($0, root) && $0 ~ / in / && $0 !~ /\(.*\+0x[0-9a-f]+\)$/) ours = 1
+      next
+    }
     { if (inside) flush(); inside = 0 }
     END { flush() }' "$1"
 }
