@@ -1,0 +1,198 @@
+#!/usr/bin/env bash
+# Whole-process figures of the game against two floors, on a private Xvfb screen with Mesa's
+# software OpenGL (llvmpipe) at 1280 x 720: frame rates and median frame times, time to the first
+# frame, peak resident memory, and instructions per frame counted by callgrind. The floors and the
+# game run alternately, several rounds each, and the ratios are taken within a round, so that a
+# busy machine slows both sides of a ratio alike.
+#
+#   bash scripts/measure.sh            # about 6 to 9 minutes on two cores
+#
+# Settings (environment): ROUNDS (5), RUN_SECONDS (3, measured seconds per timed run),
+# CG_FRAMES (2, frames counted by callgrind), CALLGRIND (1; 0 skips it), BUILD (build/measure),
+# OUT (BUILD/results).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+rounds=${ROUNDS:-5}
+run_seconds=${RUN_SECONDS:-3}
+cg_frames=${CG_FRAMES:-2}
+callgrind=${CALLGRIND:-1}
+build=${BUILD:-build/measure}
+out=${OUT:-$build/results}
+readonly title="Coilrun by Tamberlo"
+
+bash scripts/install-deps.sh --tests
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j"$(nproc)" --target coilrun floor_empty floor_scene game_frames \
+  >"$build/measure-build.log" 2>&1 || { cat "$build/measure-build.log"; exit 1; }
+bin=$root/$build
+rm -rf "$out"
+mkdir -p "$out/runs" "$out/callgrind"
+runs=$out/runs.tsv
+printf 'round\trun\tfps\tmedian_ms\tfirst_frame_ms\tpeak_rss_kb\tsamples\n' >"$runs"
+
+# A private screen; its number is the one Xvfb picks, so nothing else on the machine clashes.
+xvfb_pid=""
+game_pid=""
+cleanup() {
+  if [ -n "$game_pid" ]; then kill "$game_pid" 2>/dev/null || true; fi
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+}
+trap cleanup EXIT
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$out/display" \
+  >"$out/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$out/display" ] && break; sleep 0.05; done
+[ -s "$out/display" ] || { cat "$out/xvfb.log"; echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=:$(head -n 1 "$out/display") LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null
+
+peak_rss() { sed -n 's/^\s*Maximum resident set size (kbytes): //p' "$1"; }
+
+# counted ROUND NAME PROGRAM ARGS...: a floor or the game's frame counter, timed by its own
+# frame meter; its last line is key=value pairs.
+counted() {
+  local round=$1 name=$2 program=$3
+  shift 3
+  local log=$out/runs/$name.$round
+  /usr/bin/time -v -o "$log.time" "$bin/bench/$program" --seconds "$run_seconds" \
+    --t0-ns "$(date +%s%N)" "$@" >"$log.out" 2>"$log.err" ||
+    { cat "$log.err" >&2; echo "$program failed" >&2; exit 1; }
+  local line
+  line=$(grep '^program=' "$log.out" | tail -n 1)
+  local fps median first samples
+  fps=$(sed 's/.* fps=\([^ ]*\).*/\1/' <<<"$line")
+  median=$(sed 's/.* median_ms=\([^ ]*\).*/\1/' <<<"$line")
+  first=$(sed 's/.* first_frame_ms=\([^ ]*\).*/\1/' <<<"$line")
+  samples=$(sed 's/.* samples=\([^ ]*\).*/\1/' <<<"$line")
+  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$round" "$name" "$fps" "$median" "$first" \
+    "$(peak_rss "$log.time")" "$samples" >>"$runs"
+}
+
+# The game itself, untouched, on its title screen (the 3-segment snake, two labels): Mesa's HUD
+# dumps frames per second and frame time every half second; each stdout line is stamped on
+# arrival, and "FSM: Leaving INIT state", printed in the second frame, bounds the time to the
+# first frame from above. Escape, released, ends it normally.
+real_game() {
+  local round=$1
+  local log=$out/runs/coilrun.$round
+  rm -rf "$log.hud"
+  mkdir -p "$log.hud"
+  local t0
+  t0=$(date +%s%N)
+  (
+    export GALLIUM_HUD=fps,frametime GALLIUM_HUD_VISIBLE=false GALLIUM_HUD_PERIOD=0.5 \
+      GALLIUM_HUD_DUMP_DIR=$log.hud
+    status=0
+    /usr/bin/time -v -o "$log.time" "$bin/coilrun" 2>"$log.err" || status=$?
+    echo "$status" >"$log.status"
+  ) | while IFS= read -r line; do printf '%s %s\n' "${EPOCHREALTIME//[.,]/}" "$line"; done \
+    >"$log.out" &
+  game_pid=$!
+  local wid=""
+  for _ in $(seq 300); do
+    wid=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -n 1 || true)
+    [ -n "$wid" ] && break
+    sleep 0.05
+  done
+  [ -n "$wid" ] || { cat "$log.err" >&2; echo "the game showed no window" >&2; exit 1; }
+  sleep "$(awk -v s="$run_seconds" 'BEGIN { print s + 1.5 }')"
+  xdotool windowfocus "$wid" 2>/dev/null || true
+  sleep 0.2
+  xdotool key Escape
+  wait "$game_pid" || true
+  game_pid=""
+  [ "$(cat "$log.status")" = 0 ] && grep -q 'Exiting' "$log.out" ||
+    { cat "$log.err" >&2; echo "the game did not end cleanly on Escape" >&2; exit 1; }
+  local first
+  first=$(awk -v t0="$t0" '/FSM: Leaving INIT state/ { printf "%.1f", ($1 * 1000 - t0) / 1e6; exit }' \
+    "$log.out")
+  # The first second holds start-up and the first frames: left out.
+  python3 - "$log.hud" "$round" "$first" "$(peak_rss "$log.time")" >>"$runs" <<'EOF'
+import glob, statistics, sys
+hud, round_, first, rss = sys.argv[1:]
+def values(name):  # Mesa names the frame time's file "frametime_(ms)"
+    with open(glob.glob(f"{hud}/{name}*")[0]) as f:
+        return [float(line.split()[-1]) for line in f if line.strip()][2:]
+fps, frametime = values("fps"), values("frametime")
+print(f"{round_}\tcoilrun_title\t{statistics.median(fps):.2f}\t{statistics.median(frametime):.3f}"
+      f"\t{first}\t{rss}\t-")
+EOF
+}
+
+echo "== timed runs: $rounds rounds of $run_seconds s each"
+for round in $(seq "$rounds"); do
+  counted "$round" floor_empty floor_empty
+  counted "$round" floor_scene_3 floor_scene --segments 3
+  counted "$round" game_3 game_frames --segments 3
+  real_game "$round"
+  counted "$round" floor_scene_128 floor_scene --segments 128
+  counted "$round" game_128 game_frames --segments 128
+  echo "round $round done"
+done
+
+# Instructions per frame: llvmpipe on the calling thread (LP_NUM_THREADS=0) and a fixed frame
+# time in the game, so the counted frames repeat exactly from run to run. Only the main thread is
+# counted: OpenAL's mixer thread works by the wall clock, not by the frame.
+cg_run() {
+  local name=$1 program=$2
+  shift 2
+  local file=$out/callgrind/$name
+  LP_NUM_THREADS=0 valgrind --tool=callgrind --instr-atstart=no --separate-threads=yes \
+    --callgrind-out-file="$file" "$bin/bench/$program" --frames "$cg_frames" \
+    --warmup-frames 2 "$@" >"$file.out" 2>"$file.err" ||
+    { tail -n 20 "$file.err" >&2; echo "callgrind run of $program failed" >&2; exit 1; }
+  local ir
+  ir=$(sed -n 's/^totals: \([0-9]*\).*/\1/p' "$file-01")
+  printf '%s\t%s\n' "$name" "$((ir / cg_frames))" >>"$out/callgrind.tsv"
+  callgrind_annotate --inclusive=yes "$file-01" >"$file.inclusive.txt" 2>/dev/null || true
+  callgrind_annotate "$file-01" >"$file.self.txt" 2>/dev/null || true
+}
+
+if [ "$callgrind" = 1 ]; then
+  echo "== callgrind: $cg_frames frames per program"
+  printf 'run\tir_per_frame\n' >"$out/callgrind.tsv"
+  cg_run floor_empty floor_empty
+  cg_run floor_scene_3 floor_scene --segments 3
+  cg_run game_3 game_frames --segments 3
+  cg_run floor_scene_128 floor_scene --segments 128
+  cg_run game_128 game_frames --segments 128
+fi
+
+python3 - "$runs" "$out/callgrind.tsv" <<'EOF' | tee "$out/summary.md"
+import csv, os, statistics, sys
+runs_file, cg_file = sys.argv[1:]
+rows = list(csv.DictReader(open(runs_file), delimiter="\t"))
+by = {}
+for r in rows:
+    by.setdefault(r["run"], {})[int(r["round"])] = r
+def med(run, key):
+    return statistics.median(float(r[key]) for r in by[run].values())
+def ratio(a, b):
+    return statistics.median(float(by[a][k]["median_ms"]) / float(by[b][k]["median_ms"])
+                             for k in by[a] if k in by[b])
+order = ["floor_empty", "floor_scene_3", "game_3", "coilrun_title", "floor_scene_128", "game_128"]
+print(f"Rounds: {len(by['game_3'])}; medians over rounds.\n")
+print("| run | fps | median frame ms | first frame ms | peak RSS MiB |")
+print("|---|---|---|---|---|")
+for run in order:
+    first = med(run, "first_frame_ms")
+    print(f"| {run} | {med(run, 'fps'):.1f} | {med(run, 'median_ms'):.2f} | "
+          f"{first:.0f} | {med(run, 'peak_rss_kb') / 1024:.1f} |")
+print(f"\nSamples per pixel: {by['game_3'][1]['samples']} (8 requested)\n")
+print("| ratio of median frame times, per round | median |")
+print("|---|---|")
+for a, b in [("game_3", "floor_scene_3"), ("game_128", "floor_scene_128"),
+             ("coilrun_title", "floor_scene_3"), ("floor_scene_3", "floor_empty"),
+             ("floor_scene_128", "floor_empty"), ("game_3", "floor_empty")]:
+    print(f"| {a} / {b} | {ratio(a, b):.2f} |")
+if os.path.exists(cg_file):
+    cg = {r["run"]: int(r["ir_per_frame"]) for r in csv.DictReader(open(cg_file), delimiter="\t")}
+    print("\n| callgrind, main thread | instructions per frame |")
+    print("|---|---|")
+    for run in ["floor_empty", "floor_scene_3", "game_3", "floor_scene_128", "game_128"]:
+        print(f"| {run} | {cg[run] / 1e6:.1f} M |")
+    print(f"\ngame_3 / floor_scene_3: {cg['game_3'] / cg['floor_scene_3']:.2f}; "
+          f"game_128 / floor_scene_128: {cg['game_128'] / cg['floor_scene_128']:.2f}")
+EOF
+echo "Raw runs, logs and callgrind files: $out"
