@@ -45,7 +45,8 @@ Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$out/display"
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$out/display" ] && break; sleep 0.05; done
 [ -s "$out/display" ] || { cat "$out/xvfb.log"; echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$(head -n 1 "$out/display") LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null
+DISPLAY=:$(head -n 1 "$out/display")
+export DISPLAY LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null
 
 peak_rss() { sed -n 's/^\s*Maximum resident set size (kbytes): //p' "$1"; }
 
@@ -60,13 +61,12 @@ counted() {
     { cat "$log.err" >&2; echo "$program failed" >&2; exit 1; }
   local line
   line=$(grep '^program=' "$log.out" | tail -n 1)
-  local fps median first samples
-  fps=$(sed 's/.* fps=\([^ ]*\).*/\1/' <<<"$line")
-  median=$(sed 's/.* median_ms=\([^ ]*\).*/\1/' <<<"$line")
-  first=$(sed 's/.* first_frame_ms=\([^ ]*\).*/\1/' <<<"$line")
-  samples=$(sed 's/.* samples=\([^ ]*\).*/\1/' <<<"$line")
-  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$round" "$name" "$fps" "$median" "$first" \
-    "$(peak_rss "$log.time")" "$samples" >>"$runs"
+  field() {
+    local rest=${line#* "$1"=}
+    echo "${rest%% *}"
+  }
+  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$round" "$name" "$(field fps)" "$(field median_ms)" \
+    "$(field first_frame_ms)" "$(peak_rss "$log.time")" "$(field samples)" >>"$runs"
 }
 
 # The game itself, untouched, on its title screen (the 3-segment snake, two labels): Mesa's HUD
@@ -102,8 +102,11 @@ real_game() {
   xdotool key Escape
   wait "$game_pid" || true
   game_pid=""
-  [ "$(cat "$log.status")" = 0 ] && grep -q 'Exiting' "$log.out" ||
-    { cat "$log.err" >&2; echo "the game did not end cleanly on Escape" >&2; exit 1; }
+  if [ "$(cat "$log.status")" != 0 ] || ! grep -q 'Exiting' "$log.out"; then
+    cat "$log.err" >&2
+    echo "the game did not end cleanly on Escape" >&2
+    exit 1
+  fi
   local first
   first=$(awk -v t0="$t0" '/FSM: Leaving INIT state/ { printf "%.1f", ($1 * 1000 - t0) / 1e6; exit }' \
     "$log.out")
