@@ -1,8 +1,8 @@
 // The scene floor: the picture of a frame of play drawn by the plainest OpenGL we can write. The
 // plane, K copies of the game's own body model, the food sphere, the 42 grid lines and three
-// blended text-sized quads, with the game's lights and shading, but no scene graph, no culling,
-// no state tracking: every draw is a handful of uniforms and one draw call. Whatever the game's
-// frame costs beyond this is what its renderer adds.
+// blended text-sized quads, with the game's lights and shading, but no scene graph, no frustum
+// culling, no state tracking: every draw is a few uniforms and one draw call. Whatever the
+// game's frame costs beyond this is what its renderer adds.
 #include <array>
 #include <cmath>
 #include <cstdint>
