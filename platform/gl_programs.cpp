@@ -1,5 +1,6 @@
 #include "platform/gl_programs.hpp"
 
+#include <cstdio>
 #include <string>
 
 #include "platform/diag.hpp"
@@ -27,14 +28,14 @@ void main() {
 }
 )";
 
+// POINT_LIGHTS is defined before this block: a loop bound known when the shader is compiled
+// lets the driver unroll the light loop, which a software rasteriser cannot do for a uniform.
 constexpr const char* kLightsBlock = R"(
-const int kMaxPointLights = 4;
 uniform vec3 uCameraPosition;
 uniform vec3 uAmbientLight;
-uniform int uPointCount;
-uniform vec3 uPointPosition[kMaxPointLights];
-uniform vec3 uPointColor[kMaxPointLights];
-uniform vec2 uPointDecay[kMaxPointLights];
+uniform vec3 uPointPosition[POINT_LIGHT_SLOTS];
+uniform vec3 uPointColor[POINT_LIGHT_SLOTS];
+uniform vec2 uPointDecay[POINT_LIGHT_SLOTS];
 in vec3 vWorldPosition;
 in vec3 vNormal;
 in vec2 vUv;
@@ -63,7 +64,7 @@ void main() {
   vec3 v = normalize(uCameraPosition - vWorldPosition);
   vec3 diffuse = vec3(0.0);
   vec3 specular = vec3(0.0);
-  for (int i = 0; i < uPointCount; ++i) {
+  for (int i = 0; i < POINT_LIGHTS; ++i) {
     vec3 toLight = uPointPosition[i] - vWorldPosition;
     float d = length(toLight);
     vec3 l = toLight / d;
@@ -117,7 +118,7 @@ void main() {
   vec3 v = normalize(uCameraPosition - vWorldPosition);
   float nv = max(dot(n, v), 0.0001);
   vec3 color = uAmbientLight * (albedo + 0.5 * f0);
-  for (int i = 0; i < uPointCount; ++i) {
+  for (int i = 0; i < POINT_LIGHTS; ++i) {
     vec3 toLight = uPointPosition[i] - vWorldPosition;
     float d = length(toLight);
     vec3 l = toLight / d;
@@ -213,10 +214,14 @@ GLuint LinkProgram(const char* name, GLuint vertex, GLuint fragment) {
   return program;
 }
 
-GLuint BuildLitProgram(const char* name, const char* fragmentBody) {
+GLuint BuildLitProgram(const char* name, const char* fragmentBody, int pointLights) {
+  // Arrays cannot be empty, so a program for no point lights still declares one slot.
+  char defines[96];
+  std::snprintf(defines, sizeof defines, "#define POINT_LIGHTS %d\n#define POINT_LIGHT_SLOTS %d\n",
+                pointLights, pointLights > 0 ? pointLights : 1);
   const GLuint vertex = CompileShader(GL_VERTEX_SHADER, name, {kLitVertex});
-  const GLuint fragment =
-      CompileShader(GL_FRAGMENT_SHADER, name, {kFragmentHeader, kLightsBlock, fragmentBody});
+  const GLuint fragment = CompileShader(GL_FRAGMENT_SHADER, name,
+                                        {kFragmentHeader, defines, kLightsBlock, fragmentBody});
   return LinkProgram(name, vertex, fragment);
 }
 
@@ -231,15 +236,14 @@ FrameUniforms FindFrameUniforms(GLuint program) {
       .viewProjection = glGetUniformLocation(program, "uViewProjection"),
       .cameraPosition = glGetUniformLocation(program, "uCameraPosition"),
       .ambientLight = glGetUniformLocation(program, "uAmbientLight"),
-      .pointCount = glGetUniformLocation(program, "uPointCount"),
       .pointPosition = glGetUniformLocation(program, "uPointPosition"),
       .pointColor = glGetUniformLocation(program, "uPointColor"),
       .pointDecay = glGetUniformLocation(program, "uPointDecay"),
   };
 }
 
-StandardProgram BuildStandard() {
-  const GLuint id = BuildLitProgram("standard", kStandardFragment);
+StandardProgram BuildStandard(int pointLights) {
+  const GLuint id = BuildLitProgram("standard", kStandardFragment, pointLights);
   return StandardProgram{
       .id = id,
       .frame = FindFrameUniforms(id),
@@ -254,8 +258,8 @@ StandardProgram BuildStandard() {
   };
 }
 
-PbrProgram BuildPbr() {
-  const GLuint id = BuildLitProgram("metallic-roughness", kPbrFragment);
+PbrProgram BuildPbr(int pointLights) {
+  const GLuint id = BuildLitProgram("metallic-roughness", kPbrFragment, pointLights);
   glUseProgram(id);
   glUniform1i(glGetUniformLocation(id, "uBaseColorTexture"), kBaseColorUnit);
   glUniform1i(glGetUniformLocation(id, "uMetallicRoughnessTexture"), kMetallicRoughnessUnit);
@@ -294,22 +298,37 @@ LabelProgram BuildLabel() {
 }  // namespace
 
 Programs BuildPrograms() {
-  Programs programs{
-      .standard = BuildStandard(),
-      .pbr = BuildPbr(),
-      .unlit = BuildUnlit(),
-      .label = BuildLabel(),
-  };
+  Programs programs;
+  // The game's stage has one point light; programs for other counts are built when first used.
+  programs.standard[1] = BuildStandard(1);
+  programs.pbr[1] = BuildPbr(1);
+  programs.unlit = BuildUnlit();
+  programs.label = BuildLabel();
   glUseProgram(0);
   return programs;
 }
 
+const StandardProgram& StandardFor(Programs& programs, int pointLights) {
+  StandardProgram& program = programs.standard[static_cast<size_t>(pointLights)];
+  if (program.id == 0) program = BuildStandard(pointLights);
+  return program;
+}
+
+const PbrProgram& PbrFor(Programs& programs, int pointLights) {
+  PbrProgram& program = programs.pbr[static_cast<size_t>(pointLights)];
+  if (program.id == 0) program = BuildPbr(pointLights);
+  return program;
+}
+
 void DeletePrograms(Programs& programs) {
-  for (GLuint* id :
-       {&programs.standard.id, &programs.pbr.id, &programs.unlit.id, &programs.label.id}) {
-    if (*id != 0) glDeleteProgram(*id);
-    *id = 0;
-  }
+  auto remove = [](GLuint& id) {
+    if (id != 0) glDeleteProgram(id);
+    id = 0;
+  };
+  for (StandardProgram& program : programs.standard) remove(program.id);
+  for (PbrProgram& program : programs.pbr) remove(program.id);
+  remove(programs.unlit.id);
+  remove(programs.label.id);
 }
 
 }  // namespace platform::gl

@@ -3,6 +3,8 @@
 // values. A shader that does not build is a fatal start-up error.
 #pragma once
 
+#include <array>
+
 #include <epoxy/gl.h>
 
 namespace platform::gl {
@@ -25,8 +27,7 @@ struct FrameUniforms {
   GLint viewProjection = -1;
   GLint cameraPosition = -1;
   GLint ambientLight = -1;
-  GLint pointCount = -1;
-  GLint pointPosition = -1;  // arrays of kMaxPointLights
+  GLint pointPosition = -1;  // arrays of the program's point-light count
   GLint pointColor = -1;
   GLint pointDecay = -1;  // (linear, quadratic)
 };
@@ -69,15 +70,19 @@ struct LabelProgram {
   GLint rect = -1;  // left, top, width, height in normalised device coordinates
 };
 
+// The lit programs come in one build per point-light count, 0 to kMaxPointLights.
 struct Programs {
-  StandardProgram standard;
-  PbrProgram pbr;
+  std::array<StandardProgram, kMaxPointLights + 1> standard;
+  std::array<PbrProgram, kMaxPointLights + 1> pbr;
   UnlitProgram unlit;
   LabelProgram label;
 };
 
 // Needs a current context. Stops the program with the driver's log when a shader fails.
 Programs BuildPrograms();
+// The lit program for a point-light count, built on first use.
+const StandardProgram& StandardFor(Programs& programs, int pointLights);
+const PbrProgram& PbrFor(Programs& programs, int pointLights);
 void DeletePrograms(Programs& programs);
 
 }  // namespace platform::gl

@@ -165,7 +165,9 @@ struct GlRenderer::State {
 
   // Per frame, kept between frames for their capacity.
   uint64_t frame = 0;
-  std::array<uint64_t, 2> litProgramFrame{};  // frame whose camera and lights each lit program has
+  // Frame whose camera and lights each lit program has: standard programs by light count, then
+  // metallic-roughness ones.
+  std::array<uint64_t, 2 * (kMaxPointLights + 1)> litProgramFrame{};
   glm::mat4 view{1.0f};
   glm::mat4 viewProjection{1.0f};
   glm::vec3 cameraPosition{0.0f};
@@ -312,7 +314,6 @@ void GlRenderer::State::SetFrameUniforms(size_t slot, const gl::FrameUniforms& u
   glUniformMatrix4fv(u.viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
   glUniform3fv(u.cameraPosition, 1, glm::value_ptr(cameraPosition));
   glUniform3fv(u.ambientLight, 1, glm::value_ptr(lights.ambient));
-  glUniform1i(u.pointCount, lights.pointCount);
   if (lights.pointCount == 0) return;
   glUniform3fv(u.pointPosition, lights.pointCount, glm::value_ptr(lights.positions[0]));
   glUniform3fv(u.pointColor, lights.pointCount, glm::value_ptr(lights.colors[0]));
@@ -320,9 +321,9 @@ void GlRenderer::State::SetFrameUniforms(size_t slot, const gl::FrameUniforms& u
 }
 
 void GlRenderer::State::UseStandard(const Material& m, const glm::mat4& world) {
-  const gl::StandardProgram& p = programs.standard;
+  const gl::StandardProgram& p = gl::StandardFor(programs, lights.pointCount);
   gl.Program(p.id);
-  SetFrameUniforms(0, p.frame);
+  SetFrameUniforms(static_cast<size_t>(lights.pointCount), p.frame);
   const glm::mat3 normalMatrix = glm::inverseTranspose(glm::mat3(world));
   glUniformMatrix4fv(p.model, 1, GL_FALSE, glm::value_ptr(world));
   glUniformMatrix3fv(p.normalMatrix, 1, GL_FALSE, glm::value_ptr(normalMatrix));
@@ -343,9 +344,9 @@ void GlRenderer::State::UsePbr(const Material& m, const glm::mat4& world) {
   gl.Texture(gl::kMetallicRoughnessUnit, metallicRoughness);
   gl.Texture(gl::kEmissiveUnit, emissive);
 
-  const gl::PbrProgram& p = programs.pbr;
+  const gl::PbrProgram& p = gl::PbrFor(programs, lights.pointCount);
   gl.Program(p.id);
-  SetFrameUniforms(1, p.frame);
+  SetFrameUniforms(static_cast<size_t>(kMaxPointLights + 1 + lights.pointCount), p.frame);
   const glm::mat3 normalMatrix = glm::inverseTranspose(glm::mat3(world));
   glUniformMatrix4fv(p.model, 1, GL_FALSE, glm::value_ptr(world));
   glUniformMatrix3fv(p.normalMatrix, 1, GL_FALSE, glm::value_ptr(normalMatrix));
