@@ -14,43 +14,16 @@
 #include "playfield/playing_step.hpp"
 #include "playfield/snake_body.hpp"
 #include "playfield/tile_field.hpp"
+#include "serpentine.hpp"
 
 namespace coilrun {
 namespace {
 
-constexpr int kTiles = 128;
+constexpr int kTiles = bench::kPathTiles;
 constexpr float kFrameTime = 1.0f / 60.0f;
 
-glm::vec3 Centre(TileIndex t) {
-  return {static_cast<float>(t.ix) - 7.5f, 0.5f, static_cast<float>(t.iy) - 3.5f};
-}
-
-int64_t DirectionBetween(TileIndex from, TileIndex to) {
-  if (to.ix > from.ix) return 1;
-  if (to.ix < from.ix) return 3;
-  return to.iy > from.iy ? 2 : 0;
-}
-
-// Row 0 left to right, rows 1 to 7 back and forth over columns 1 to 15, then up column 0.
-struct Serpentine {
-  std::array<TileIndex, kTiles> tiles;
-  std::array<int64_t, kTiles> directionToNext;
-
-  Serpentine() {
-    int n = 0;
-    for (int ix = 0; ix < 16; ++ix) tiles[n++] = {ix, 0};
-    for (int iy = 1; iy < 8; ++iy) {
-      for (int k = 1; k < 16; ++k) tiles[n++] = {iy % 2 == 1 ? 16 - k : k, iy};
-    }
-    for (int iy = 7; iy > 0; --iy) tiles[n++] = {0, iy};
-    for (int i = 0; i < kTiles; ++i) {
-      directionToNext[i] = DirectionBetween(tiles[i], tiles[(i + 1) % kTiles]);
-    }
-  }
-};
-
 struct SteppingSnake {
-  Serpentine path;
+  bench::Serpentine path;
   std::vector<platform::NodePtr> models;
   platform::Node food;
   TileField field{};
@@ -69,18 +42,18 @@ struct SteppingSnake {
     for (int i = 0; i < length; ++i) {
       const int at = headIndex - i;
       platform::NodePtr model = platform::MakeNode();
-      platform::SetPosition(*model, Centre(path.tiles[at]));
+      platform::SetPosition(*model, bench::TileCentre(path.tiles[at]));
       const int64_t direction = i == 0 ? path.directionToNext[at - 1] : path.directionToNext[at];
       snake.push_back({i == 0 ? 0 : i + 1 == length ? 2 : 1, model, direction, false});
       SetTileInField(model->position.x, model->position.z, TileSnake, field);
       models.push_back(std::move(model));
     }
-    platform::SetPosition(food, Centre(path.tiles[(headIndex + 1) % kTiles]));
+    platform::SetPosition(food, bench::TileCentre(path.tiles[(headIndex + 1) % kTiles]));
   }
 
   void Step() {
     bufferDirection = path.directionToNext[headIndex];
-    const glm::vec3 target = Centre(path.tiles[(headIndex + 1) % kTiles]);
+    const glm::vec3 target = bench::TileCentre(path.tiles[(headIndex + 1) % kTiles]);
     SetTileInField(target.x, target.z, TileBlank, field);
     stepTimer = 0.0f;
     PlayingUpdate(step, fsm, kFrameTime);
