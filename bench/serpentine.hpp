@@ -1,6 +1,7 @@
 // A closed path through all 128 tiles of the field, so that a snake of any length up to 128 can
 // lie on it and step along it for ever: row 0 left to right, rows 1 to 7 back and forth over
-// columns 1 to 15, then up column 0. The scene floor, the game's frame counter and the playing-step benchmark share it.
+// columns 1 to 15, then up column 0. The scene floor, the game's frame counter and the playing-step
+// benchmark share it.
 #pragma once
 
 #include <array>

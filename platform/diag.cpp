@@ -8,7 +8,9 @@ namespace {
 std::ostream* diagnosticStream = nullptr;
 }
 
-void SetDiagnosticStream(std::ostream* stream) { diagnosticStream = stream; }
+void SetDiagnosticStream(std::ostream* stream) {
+  diagnosticStream = stream;
+}
 
 void PrintText(std::string_view text) {
   if (diagnosticStream != nullptr) {

@@ -15,7 +15,9 @@ namespace platform {
 class HeadlessRenderer : public Renderer {
  public:
   void SetClearColor(glm::vec4 color) override { clearColor = color; }
-  void SetViewport(int x, int y, int width, int height) override { viewport = {x, y, width, height}; }
+  void SetViewport(int x, int y, int width, int height) override {
+    viewport = {x, y, width, height};
+  }
   glm::ivec4 Viewport() const override { return viewport; }
   void Clear() override { ++clears; }
   bool Render(Node& scene, Node& cam) override;
@@ -35,9 +37,15 @@ class HeadlessShell : public Shell {
   Renderer& GetRenderer() override { return renderer_; }
   void SetShouldClose() override { shouldClose_ = true; }
   bool ShouldClose() const override { return shouldClose_; }
-  void SubscribeKeyRelease(KeyHandler handler) override { releaseHandlers_.push_back(std::move(handler)); }
-  void SubscribeKeyPress(KeyHandler handler) override { pressHandlers_.push_back(std::move(handler)); }
-  void SubscribeResize(ResizeHandler handler) override { resizeHandlers_.push_back(std::move(handler)); }
+  void SubscribeKeyRelease(KeyHandler handler) override {
+    releaseHandlers_.push_back(std::move(handler));
+  }
+  void SubscribeKeyPress(KeyHandler handler) override {
+    pressHandlers_.push_back(std::move(handler));
+  }
+  void SubscribeResize(ResizeHandler handler) override {
+    resizeHandlers_.push_back(std::move(handler));
+  }
   std::unique_ptr<SoundPlayer> MakeSoundPlayer(const std::string& path) override;
 
   // Runs frames until the close flag is set or frameLimit frames have run. Each frame takes its

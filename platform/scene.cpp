@@ -91,7 +91,9 @@ void SetRotationZ(Node& node, float radians) {
   node.localDirty = true;
 }
 
-void RotateX(Node& node, float radians) { SetRotationX(node, node.rotation.x + radians); }
+void RotateX(Node& node, float radians) {
+  SetRotationX(node, node.rotation.x + radians);
+}
 
 void SetScale(Node& node, glm::vec3 scale) {
   node.scale = scale;
@@ -146,7 +148,9 @@ void UpdateSubtree(Node& node, const glm::mat4& parentWorld, bool parentChanged)
 
 }  // namespace
 
-void UpdateWorldTransforms(Node& root) { UpdateSubtree(root, glm::mat4(1.0f), false); }
+void UpdateWorldTransforms(Node& root) {
+  UpdateSubtree(root, glm::mat4(1.0f), false);
+}
 
 NodePtr MakePerspectiveCamera(float fovYDegrees, float aspect, float nearPlane, float farPlane) {
   NodePtr cam = MakeNode(NodeKind::Camera, "camera");
@@ -177,7 +181,9 @@ const glm::mat4& CameraProjection(Node& cam) {
   return c.projection;
 }
 
-glm::mat4 CameraView(const Node& cam) { return glm::inverse(cam.world); }
+glm::mat4 CameraView(const Node& cam) {
+  return glm::inverse(cam.world);
+}
 
 std::shared_ptr<Geometry> MakePlaneGeometry(float width, float height, int widthSegments,
                                             int heightSegments) {

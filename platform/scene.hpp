@@ -99,10 +99,10 @@ struct Light {
 struct Label {
   const Font* font = nullptr;
   std::string text;
-  float fontSize = 14.0f;    // em size in window units
-  float pixelScale = 1.0f;   // framebuffer pixels per window unit, fixed when the label is made
-  float contentWidth = 0;    // window units
-  float contentHeight = 0;   // window units
+  float fontSize = 14.0f;   // em size in window units
+  float pixelScale = 1.0f;  // framebuffer pixels per window unit, fixed when the label is made
+  float contentWidth = 0;   // window units
+  float contentHeight = 0;  // window units
   std::shared_ptr<Texture> image = std::make_shared<Texture>();  // content rasterised at pixelScale
 };
 

@@ -10,9 +10,9 @@
 namespace platform {
 
 struct WavSound {
-  int channels = 0;        // 1 or 2
-  int bitsPerSample = 0;   // 8 (unsigned) or 16 (signed little-endian)
-  uint32_t sampleRate = 0; // Hz, never 0
+  int channels = 0;              // 1 or 2
+  int bitsPerSample = 0;         // 8 (unsigned) or 16 (signed little-endian)
+  uint32_t sampleRate = 0;       // Hz, never 0
   std::vector<uint8_t> samples;  // whole sample frames only, interleaved
 };
 
