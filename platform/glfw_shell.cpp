@@ -8,6 +8,9 @@
 #include <vector>
 
 #include <GLFW/glfw3.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "platform/diag.hpp"
 #include "platform/gl_renderer.hpp"
@@ -29,6 +32,19 @@ void OnGlfwError(int code, const char* description) {
 
 [[noreturn]] void FatalGlfw(const char* operation) {
   Fatal(std::string(operation) + ": " + lastGlfwError);
+}
+
+// Sanitizer builds look for leaks here, the last moment the OpenGL driver is still loaded. The
+// leak checker's usual run at exit comes after glfwTerminate has unloaded the driver: the stacks of
+// the driver's own leaks then point into unmapped memory (or at whatever module now lies there,
+// our binary included), so no suppression can name them, and the checker's exit-time run is at
+// the mercy of teardown order. Here the driver's frames still resolve to its libraries, which the
+// test suppressions name, and nothing but this thread is running. Whoever runs a sanitizer build
+// turns the exit-time run off (leak_check_at_exit=0) and reads the report printed here.
+void CheckLeaksBeforeDriverUnloads() {
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_do_recoverable_leak_check();
+#endif
 }
 
 class GlfwShell final : public Shell {
@@ -127,6 +143,7 @@ class GlfwShell final : public Shell {
     renderer_->Release();
     glfwDestroyWindow(window_);
     window_ = nullptr;
+    CheckLeaksBeforeDriverUnloads();
     glfwTerminate();
   }
 

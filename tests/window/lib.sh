@@ -50,60 +50,41 @@ start_xvfb() {
   export DISPLAY LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null
 }
 
-# True when the game binary carries AddressSanitizer, which makes start-up and exit slower.
-is_sanitized() { ldd "$1" 2>/dev/null | grep -q libasan; }
+# True when the game binary carries AddressSanitizer, which makes start-up and exit slower. The
+# list is read whole before it is searched: "ldd | grep -q" under pipefail is false whenever grep
+# stops reading before ldd has finished writing, and ldd dies of the broken pipe.
+is_sanitized() { [[ $(ldd "$1" 2>/dev/null) == *libasan* ]]; }
 
 # sanitizer_env BINARY: exports, in the calling subshell, what the binary needs under the
-# sanitizers. Leak reports no longer decide the exit status: Mesa's software driver leaks at exit
-# and, built without frame pointers, gives stacks that tests/lsan.supp often cannot match, so
-# check_sanitizer_report judges the report instead. For the same reason the runtime must not
-# abort at exit: after a driver leak report it sometimes ends the process through its error path
-# even so (about one run in five). Memory errors are still found, in the report. llvmpipe also
-# draws on the calling thread, which keeps its rasterizer threads out of the leak check's way.
+# sanitizers. A process with the OpenGL driver in it is checked for leaks by the shell itself,
+# just before glfwTerminate unloads the driver, and not again at exit: by then the driver's own
+# leaks have stacks in unmapped code that nothing can name or suppress, and the exit-time run
+# depends on teardown order. The early check's report is judged by check_sanitizer_report; exit
+# statuses stay the program's own. llvmpipe draws on the calling thread, so that the check runs
+# with no driver threads about.
 sanitizer_env() {
   if is_sanitized "$1"; then
-    export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}abort_on_error=0"
-    export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}exitcode=0" LP_NUM_THREADS=0
+    export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}leak_check_at_exit=0" LP_NUM_THREADS=0
   fi
 }
 
-# own_leaks FILE: prints the leak records of a sanitizer report whose stacks pass through our
-# own code (a frame in a file or binary under the repository).
-own_leaks() {
-  awk -v root="$PWD/" '
-    function flush() { if (ours) printf "%s", record; record = ""; ours = 0 }
-    /^(Direct|Indirect) leak of/ { flush(); record = $0 "\n"; inside = 1; next }
-    # A frame is ours when it is symbolised to a source file under the repository. A bare
-    # "(module+offset)" frame is not: code of a driver already unloaded at exit is reported
-    # against whatever module now holds that address, often our own binary.
-    inside && /^ *#[0-9]/ {
-      record = record $0 "\n"
-      if (index($0, root) && $0 ~ / in / && $0 !~ /\(.*\+0x[0-9a-f]+\)$/) ours = 1
-      next
-    }
-    { if (inside) flush(); inside = 0 }
-    END { flush() }' "$1"
+# sanitizer_findings FILE: prints the headline of every sanitizer finding in a program's stderr:
+# memory errors, leaks (all of them are ours: the driver's are not yet unreachable when the check
+# runs), undefined behaviour, and a checker that broke down.
+sanitizer_findings() {
+  grep -E '^==[0-9]+==ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:|Sanitizer has encountered a fatal error' \
+    "$1" || true
 }
 
-# check_sanitizer_report FILE: fails on memory errors and on leaks in our own code. Prints a
-# note, and returns 1, when the leak checker itself broke down (a LeakSanitizer fault seen with
-# the driver's threads at exit); the exit status then says nothing about the program.
+# check_sanitizer_report FILE: fails on any finding, with the whole report.
 check_sanitizer_report() {
-  if grep -qE 'ERROR: AddressSanitizer|runtime error:' "$1"; then fail "sanitizer error"; fi
-  local leaks
-  leaks=$(own_leaks "$1")
-  [ -z "$leaks" ] || fail "leaks in our own code:"$'\n'"$leaks"
-  if grep -q 'LeakSanitizer has encountered a fatal error' "$1"; then
-    echo "note: LeakSanitizer broke down at exit; the exit status is not checked"
-    return 1
-  fi
-  return 0
+  [ -z "$(sanitizer_findings "$1")" ] || fail "sanitizer report in $1"
 }
 
 # check_clean_exit WHAT: the game ended with status 0 and a clean sanitizer report.
 check_clean_exit() {
   [ "$exit_status" != timeout ] || fail "still running after $1"
-  check_sanitizer_report "$game_err" || return 0
+  check_sanitizer_report "$game_err"
   [ "$exit_status" -eq 0 ] || fail "exit status $exit_status after $1"
 }
 
@@ -220,9 +201,9 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   status=0
   (
     sanitizer_env "$1"
-    exec "$@" 2> >(tee "$game_err" >&2)
+    exec "$@" 2>"$game_err"
   ) || status=$?
-  sleep 0.2  # let tee finish
-  check_sanitizer_report "$game_err" || exit 0
+  cat "$game_err" >&2
+  check_sanitizer_report "$game_err"
   exit "$status"
 fi

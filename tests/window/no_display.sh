@@ -12,5 +12,5 @@ env -u DISPLAY -u WAYLAND_DISPLAY timeout 30 "$game" >"$game_out" 2>"$game_err" 
 grep -q '^Error' "$game_err" || fail "no error message on standard error"
 grep -qi 'display' "$game_err" || fail "the message does not say that the display is missing"
 [ ! -s "$game_out" ] || fail "unexpected output on standard output"
-if grep -qE 'ERROR: AddressSanitizer|runtime error:' "$game_err"; then fail "sanitizer error"; fi
+check_sanitizer_report "$game_err"
 echo "no display: status $status, '$(head -n 1 "$game_err")'"

@@ -70,7 +70,7 @@ lit_green=$(pixel "$shot" $lit_tile | awk '{ print $2 }')
 # both by half: so the test adds up how much darker than the field the pixels of a strip are.
 check_line() {  # check_line WHAT X Y W H
   local darkest deficit r g b
-  darkest=$(pixels "$shot" "$2" "$3" "$4" "$5" | sort -n -k4 | head -n 1)
+  darkest=$(pixels "$shot" "$2" "$3" "$4" "$5" | sort -n -k4 | sed -n 1p)
   deficit=$(pixels "$shot" "$2" "$3" "$4" "$5" |
     awk -v f="$far_green" '{ if ($4 < f) d += f - $4 } END { print d + 0 }')
   read -r _ _ r g b <<<"$darkest"
