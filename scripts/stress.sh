@@ -24,7 +24,6 @@ cmake --build build/asan -j"$jobs" >/dev/null
 # The same sanitizer settings as the test command.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
 
 spinners=()
 stop_spinners() { if [ ${#spinners[@]} -gt 0 ]; then kill "${spinners[@]}" 2>/dev/null || true; fi; }

@@ -26,7 +26,6 @@ build build/asan "${optimised[@]}" -DCOILRUN_SANITIZE=ON -DCOILRUN_BENCH=OFF
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
 status=0
 echo "== optimised build"
 ctest --test-dir build/test --output-on-failure -j"$jobs" || status=1
