@@ -1,6 +1,8 @@
 #include "platform/gl_programs.hpp"
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/diag.hpp"
@@ -28,14 +30,18 @@ void main() {
 }
 )";
 
-// POINT_LIGHTS is defined before this block: a loop bound known when the shader is compiled
-// lets the driver unroll the light loop, which a software rasteriser cannot do for a uniform.
-constexpr const char* kLightsBlock = R"(
+// The camera and lights of the general programs. A variant declares the same names as constants.
+constexpr const char* kLightUniforms = R"(
 uniform vec3 uCameraPosition;
 uniform vec3 uAmbientLight;
 uniform vec3 uPointPosition[POINT_LIGHT_SLOTS];
 uniform vec3 uPointColor[POINT_LIGHT_SLOTS];
 uniform vec2 uPointDecay[POINT_LIGHT_SLOTS];
+)";
+
+// POINT_LIGHTS is defined before this block: a loop bound known when the shader is compiled
+// lets the driver unroll the light loop, which a software rasteriser cannot do for a uniform.
+constexpr const char* kLightsBlock = R"(
 in vec3 vWorldPosition;
 in vec3 vNormal;
 in vec2 vUv;
@@ -52,13 +58,11 @@ float Attenuation(int i, float d) {
 }
 )";
 
+// SPECULAR_COLOR, SHININESS, EMISSIVE_COLOR and OPACITY are defined before this block: as
+// uniforms in the general program, as literals in a variant.
 constexpr const char* kStandardFragment = R"(
 uniform vec3 uAmbientColor;
 uniform vec3 uDiffuseColor;
-uniform vec3 uSpecularColor;
-uniform float uShininess;
-uniform vec3 uEmissiveColor;
-uniform float uOpacity;
 void main() {
   vec3 n = FacingNormal();
   vec3 v = normalize(uCameraPosition - vWorldPosition);
@@ -73,26 +77,26 @@ void main() {
       vec3 c = uPointColor[i] * Attenuation(i, d);
       diffuse += c * uDiffuseColor * nl;
       vec3 r = reflect(-l, n);
-      specular += c * uSpecularColor * pow(max(dot(r, v), 0.0), uShininess);
+      specular += c * SPECULAR_COLOR * pow(max(dot(r, v), 0.0), SHININESS);
     }
   }
-  vec3 color = uAmbientLight * uAmbientColor + uEmissiveColor + diffuse + specular;
-  fragColor = vec4(min(color, vec3(1.0)), uOpacity);
+  vec3 color = uAmbientLight * uAmbientColor + EMISSIVE_COLOR + diffuse + specular;
+  fragColor = vec4(min(color, vec3(1.0)), OPACITY);
 }
 )";
 
 // Cook-Torrance with GGX, Schlick's Fresnel and Smith's shadowing. Lights are scaled by pi so
-// that a rough dielectric matches the Phong surfaces lit by the same lights.
+// that a rough dielectric matches the Phong surfaces lit by the same lights. METALLIC,
+// ROUGHNESS, EMISSIVE_COLOR, OPACITY and TEXTURED are defined before this block; without
+// textures every read would return white, so leaving them out changes nothing.
 constexpr const char* kPbrFragment = R"(
 const float kPi = 3.14159265;
 uniform vec4 uBaseColorFactor;
-uniform float uMetallicFactor;
-uniform float uRoughnessFactor;
-uniform vec3 uEmissiveColor;
-uniform float uOpacity;
+#if TEXTURED
 uniform sampler2D uBaseColorTexture;
 uniform sampler2D uMetallicRoughnessTexture;
 uniform sampler2D uEmissiveTexture;
+#endif
 
 float Ggx(float nh, float alpha) {
   float a2 = alpha * alpha;
@@ -105,10 +109,16 @@ float SmithG1(float nx, float k) { return nx / (nx * (1.0 - k) + k); }
 vec3 Schlick(float vh, vec3 f0) { return f0 + (1.0 - f0) * pow(1.0 - vh, 5.0); }
 
 void main() {
+#if TEXTURED
   vec4 base = uBaseColorFactor * texture(uBaseColorTexture, vUv);
   vec4 mr = texture(uMetallicRoughnessTexture, vUv);
-  float roughness = clamp(uRoughnessFactor * mr.g, 0.04, 1.0);
-  float metallic = clamp(uMetallicFactor * mr.b, 0.0, 1.0);
+  float roughness = clamp(ROUGHNESS * mr.g, 0.04, 1.0);
+  float metallic = clamp(METALLIC * mr.b, 0.0, 1.0);
+#else
+  vec4 base = uBaseColorFactor;
+  float roughness = clamp(ROUGHNESS, 0.04, 1.0);
+  float metallic = clamp(METALLIC, 0.0, 1.0);
+#endif
   vec3 f0 = mix(vec3(0.04), base.rgb, metallic);
   vec3 albedo = base.rgb * (1.0 - metallic);
   float alpha = roughness * roughness;
@@ -132,9 +142,37 @@ void main() {
       color += c * nl * ((1.0 - f) * albedo + kPi * specular * f);
     }
   }
-  color += uEmissiveColor * texture(uEmissiveTexture, vUv).rgb;
-  fragColor = vec4(min(color, vec3(1.0)), base.a * uOpacity);
+#if TEXTURED
+  color += EMISSIVE_COLOR * texture(uEmissiveTexture, vUv).rgb;
+#else
+  color += EMISSIVE_COLOR;
+#endif
+  fragColor = vec4(min(color, vec3(1.0)), base.a * OPACITY);
 }
+)";
+
+// The material values of the general programs: uniforms, set for every draw.
+constexpr const char* kStandardUniforms = R"(
+uniform vec3 uSpecularColor;
+uniform float uShininess;
+uniform vec3 uEmissiveColor;
+uniform float uOpacity;
+#define SPECULAR_COLOR uSpecularColor
+#define SHININESS uShininess
+#define EMISSIVE_COLOR uEmissiveColor
+#define OPACITY uOpacity
+)";
+
+constexpr const char* kPbrUniforms = R"(
+#define TEXTURED 1
+uniform float uMetallicFactor;
+uniform float uRoughnessFactor;
+uniform vec3 uEmissiveColor;
+uniform float uOpacity;
+#define METALLIC uMetallicFactor
+#define ROUGHNESS uRoughnessFactor
+#define EMISSIVE_COLOR uEmissiveColor
+#define OPACITY uOpacity
 )";
 
 constexpr const char* kUnlitVertex = R"(#version 330 core
@@ -214,14 +252,16 @@ GLuint LinkProgram(const char* name, GLuint vertex, GLuint fragment) {
   return program;
 }
 
-GLuint BuildLitProgram(const char* name, const char* fragmentBody, int pointLights) {
+GLuint BuildLitProgram(const char* name, int pointLights, const char* lightValues,
+                       const char* materialValues, const char* fragmentBody) {
   // Arrays cannot be empty, so a program for no point lights still declares one slot.
   char defines[96];
   std::snprintf(defines, sizeof defines, "#define POINT_LIGHTS %d\n#define POINT_LIGHT_SLOTS %d\n",
                 pointLights, pointLights > 0 ? pointLights : 1);
   const GLuint vertex = CompileShader(GL_VERTEX_SHADER, name, {kLitVertex});
-  const GLuint fragment = CompileShader(GL_FRAGMENT_SHADER, name,
-                                        {kFragmentHeader, defines, kLightsBlock, fragmentBody});
+  const GLuint fragment = CompileShader(
+      GL_FRAGMENT_SHADER, name,
+      {kFragmentHeader, defines, lightValues, kLightsBlock, materialValues, fragmentBody});
   return LinkProgram(name, vertex, fragment);
 }
 
@@ -242,8 +282,11 @@ FrameUniforms FindFrameUniforms(GLuint program) {
   };
 }
 
-StandardProgram BuildStandard(int pointLights) {
-  const GLuint id = BuildLitProgram("standard", kStandardFragment, pointLights);
+// Locations of values a variant compiled in come back as -1, and setting them does nothing.
+StandardProgram BuildStandard(int pointLights, const char* lightValues,
+                              const char* materialValues) {
+  const GLuint id =
+      BuildLitProgram("standard", pointLights, lightValues, materialValues, kStandardFragment);
   return StandardProgram{
       .id = id,
       .frame = FindFrameUniforms(id),
@@ -258,8 +301,9 @@ StandardProgram BuildStandard(int pointLights) {
   };
 }
 
-PbrProgram BuildPbr(int pointLights) {
-  const GLuint id = BuildLitProgram("metallic-roughness", kPbrFragment, pointLights);
+PbrProgram BuildPbr(int pointLights, const char* lightValues, const char* materialValues) {
+  const GLuint id =
+      BuildLitProgram("metallic-roughness", pointLights, lightValues, materialValues, kPbrFragment);
   glUseProgram(id);
   glUniform1i(glGetUniformLocation(id, "uBaseColorTexture"), kBaseColorUnit);
   glUniform1i(glGetUniformLocation(id, "uMetallicRoughnessTexture"), kMetallicRoughnessUnit);
@@ -275,6 +319,124 @@ PbrProgram BuildPbr(int pointLights) {
       .emissiveColor = glGetUniformLocation(id, "uEmissiveColor"),
       .opacity = glGetUniformLocation(id, "uOpacity"),
   };
+}
+
+bool IsFinite(glm::vec3 v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+bool IsFinite(const SceneLights& lights) {
+  bool finite = IsFinite(lights.cameraPosition) && IsFinite(lights.ambient);
+  for (size_t i = 0; i < static_cast<size_t>(lights.pointCount); ++i) {
+    finite = finite && IsFinite(lights.positions[i]) && IsFinite(lights.colors[i]) &&
+             std::isfinite(lights.decays[i].x) && std::isfinite(lights.decays[i].y);
+  }
+  return finite;
+}
+
+// What a variant for this material compiles in; false when a value cannot be written as a
+// literal.
+bool KeyFor(const Material& m, LitVariantKey& key) {
+  key = LitVariantKey{.kind = m.kind, .emissiveColor = m.emissiveColor, .opacity = m.opacity};
+  if (m.kind == Material::Kind::Standard) {
+    key.specularColor = m.specularColor;
+    key.shininess = m.shininess;
+  } else {
+    key.textured = m.baseColorTexture || m.metallicRoughnessTexture || m.emissiveTexture;
+    key.metallic = m.metallicFactor;
+    key.roughness = m.roughnessFactor;
+  }
+  return IsFinite(key.specularColor) && std::isfinite(key.shininess) &&
+         std::isfinite(key.metallic) && std::isfinite(key.roughness) &&
+         IsFinite(key.emissiveColor) && std::isfinite(key.opacity);
+}
+
+// Nine significant digits give back the same float when the shader compiler reads them.
+void AppendFloat(std::string& out, float value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+  out += text;
+  if (out.find_first_of(".eE", out.size() - std::strlen(text)) == std::string::npos) out += ".0";
+}
+
+void AppendVec(std::string& out, const char* type, const float* values, int count) {
+  out += type;
+  out += "(";
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) out += ", ";
+    AppendFloat(out, values[i]);
+  }
+  out += ")";
+}
+
+void AppendDefine(std::string& out, const char* name, float value) {
+  out += "#define ";
+  out += name;
+  out += " ";
+  AppendFloat(out, value);
+  out += "\n";
+}
+
+void AppendDefine(std::string& out, const char* name, glm::vec3 value) {
+  out += "#define ";
+  out += name;
+  out += " ";
+  AppendVec(out, "vec3", &value.x, 3);
+  out += "\n";
+}
+
+// One constant array of vec3 or vec2 per light value; a program without point lights keeps a
+// slot of zeros, as its uniform arrays do.
+template <typename Vec>
+void AppendConstArray(std::string& out, const char* type, const char* name,
+                      const std::array<Vec, kMaxPointLights>& values, int count) {
+  const int slots = count > 0 ? count : 1;
+  const std::string slotText = std::to_string(slots);
+  out += std::string("const ") + type + " " + name + "[" + slotText + "] = " + type + "[" +
+         slotText + "](";
+  for (int i = 0; i < slots; ++i) {
+    if (i > 0) out += ", ";
+    const Vec v = i < count ? values[static_cast<size_t>(i)] : Vec(0.0f);
+    AppendVec(out, type, &v.x, Vec::length());
+  }
+  out += ");\n";
+}
+
+std::string LightLiterals(const SceneLights& lights) {
+  std::string out = "\nconst vec3 uCameraPosition = ";
+  AppendVec(out, "vec3", &lights.cameraPosition.x, 3);
+  out += ";\nconst vec3 uAmbientLight = ";
+  AppendVec(out, "vec3", &lights.ambient.x, 3);
+  out += ";\n";
+  AppendConstArray(out, "vec3", "uPointPosition", lights.positions, lights.pointCount);
+  AppendConstArray(out, "vec3", "uPointColor", lights.colors, lights.pointCount);
+  AppendConstArray(out, "vec2", "uPointDecay", lights.decays, lights.pointCount);
+  return out;
+}
+
+std::string MaterialLiterals(const LitVariantKey& key) {
+  std::string out = "\n";
+  if (key.kind == Material::Kind::Standard) {
+    AppendDefine(out, "SPECULAR_COLOR", key.specularColor);
+    AppendDefine(out, "SHININESS", key.shininess);
+  } else {
+    out += key.textured ? "#define TEXTURED 1\n" : "#define TEXTURED 0\n";
+    AppendDefine(out, "METALLIC", key.metallic);
+    AppendDefine(out, "ROUGHNESS", key.roughness);
+  }
+  AppendDefine(out, "EMISSIVE_COLOR", key.emissiveColor);
+  AppendDefine(out, "OPACITY", key.opacity);
+  return out;
+}
+
+void DeleteVariants(Programs& programs) {
+  for (LitVariant& variant : programs.variants) {
+    if (variant.standard.id != 0) glDeleteProgram(variant.standard.id);
+    if (variant.pbr.id != 0) glDeleteProgram(variant.pbr.id);
+    variant = LitVariant{};
+  }
+  programs.variantCount = 0;
+  programs.variantsHaveLights = false;
 }
 
 UnlitProgram BuildUnlit() {
@@ -300,24 +462,49 @@ LabelProgram BuildLabel() {
 Programs BuildPrograms() {
   Programs programs;
   // The game's stage has one point light; programs for other counts are built when first used.
-  programs.standard[1] = BuildStandard(1);
-  programs.pbr[1] = BuildPbr(1);
+  programs.standard[1] = BuildStandard(1, kLightUniforms, kStandardUniforms);
+  programs.pbr[1] = BuildPbr(1, kLightUniforms, kPbrUniforms);
   programs.unlit = BuildUnlit();
   programs.label = BuildLabel();
   glUseProgram(0);
   return programs;
 }
 
-const StandardProgram& StandardFor(Programs& programs, int pointLights) {
+StandardProgram& StandardFor(Programs& programs, int pointLights) {
   StandardProgram& program = programs.standard[static_cast<size_t>(pointLights)];
-  if (program.id == 0) program = BuildStandard(pointLights);
+  if (program.id == 0) program = BuildStandard(pointLights, kLightUniforms, kStandardUniforms);
   return program;
 }
 
-const PbrProgram& PbrFor(Programs& programs, int pointLights) {
+PbrProgram& PbrFor(Programs& programs, int pointLights) {
   PbrProgram& program = programs.pbr[static_cast<size_t>(pointLights)];
-  if (program.id == 0) program = BuildPbr(pointLights);
+  if (program.id == 0) program = BuildPbr(pointLights, kLightUniforms, kPbrUniforms);
   return program;
+}
+
+LitVariant* LitVariantFor(Programs& programs, const Material& material, const SceneLights& lights) {
+  LitVariantKey key;
+  if (!KeyFor(material, key) || !IsFinite(lights)) return nullptr;
+  if (programs.variantsHaveLights && !(programs.variantLights == lights)) DeleteVariants(programs);
+  programs.variantsHaveLights = true;
+  programs.variantLights = lights;
+  const auto begin = programs.variants.begin();
+  const auto end = begin + programs.variantCount;
+  for (auto it = begin; it != end; ++it) {
+    if (it->key == key) return &*it;
+  }
+  if (programs.variantCount == kMaxLitVariants) return nullptr;
+  LitVariant& variant = programs.variants[static_cast<size_t>(programs.variantCount++)];
+  variant.key = key;
+  const std::string lightValues = LightLiterals(lights);
+  const std::string materialValues = MaterialLiterals(key);
+  if (key.kind == Material::Kind::Standard) {
+    variant.standard =
+        BuildStandard(lights.pointCount, lightValues.c_str(), materialValues.c_str());
+  } else {
+    variant.pbr = BuildPbr(lights.pointCount, lightValues.c_str(), materialValues.c_str());
+  }
+  return &variant;
 }
 
 void DeletePrograms(Programs& programs) {
@@ -327,6 +514,7 @@ void DeletePrograms(Programs& programs) {
   };
   for (StandardProgram& program : programs.standard) remove(program.id);
   for (PbrProgram& program : programs.pbr) remove(program.id);
+  DeleteVariants(programs);
   remove(programs.unlit.id);
   remove(programs.label.id);
 }

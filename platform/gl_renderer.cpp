@@ -29,14 +29,6 @@ struct DrawItem {
   float viewDepth = 0.0f;  // view-space z of the bounds' centre: more negative is farther
 };
 
-struct FrameLights {
-  glm::vec3 ambient{0.0f};
-  int pointCount = 0;
-  std::array<glm::vec3, kMaxPointLights> positions{};
-  std::array<glm::vec3, kMaxPointLights> colors{};
-  std::array<glm::vec2, kMaxPointLights> decays{};
-};
-
 // Planes of the view frustum from a view-projection matrix; inside is where every plane's
 // equation is non-negative.
 struct Frustum {
@@ -163,15 +155,15 @@ struct GlRenderer::State {
   glm::vec4 clearColor{0.0f};
   glm::ivec4 viewport{0};
 
+  RenderOptions options;
+
   // Per frame, kept between frames for their capacity.
   uint64_t frame = 0;
-  // Frame whose camera and lights each lit program has: standard programs by light count, then
-  // metallic-roughness ones.
-  std::array<uint64_t, 2 * (kMaxPointLights + 1)> litProgramFrame{};
   glm::mat4 view{1.0f};
   glm::mat4 viewProjection{1.0f};
-  glm::vec3 cameraPosition{0.0f};
-  FrameLights lights;
+  gl::SceneLights lights;  // with the camera position
+  gl::SceneLights previousLights;
+  bool useVariants = false;  // this frame: the lights are those of the previous frame
   std::vector<DrawItem> opaque;
   std::vector<DrawItem> transparent;
   std::vector<const Node*> labels;
@@ -189,7 +181,7 @@ struct GlRenderer::State {
   void UseStandard(const Material& m, const glm::mat4& world);
   void UsePbr(const Material& m, const glm::mat4& world);
   void UseUnlit(const Material& m, const glm::mat4& world);
-  void SetFrameUniforms(size_t slot, const gl::FrameUniforms& u);
+  void SetFrameUniforms(gl::FrameUniforms& u);
   void DrawLabels();
   void DrawLabel(const Node& node, float vw, float vh);
 };
@@ -245,14 +237,15 @@ void GlRenderer::State::BeginFrame(Node& scene, Node& cam) {
   opaque.clear();
   transparent.clear();
   labels.clear();
-  lights = FrameLights{};
+  previousLights = lights;
+  lights = gl::SceneLights{};
 
   UpdateWorldTransforms(scene);
   // A camera outside the scene still needs its own transform.
   if (cam.parent == nullptr && &cam != &scene) UpdateWorldTransforms(cam);
   view = CameraView(cam);
   viewProjection = CameraProjection(cam) * view;
-  cameraPosition = glm::vec3(cam.world[3]);
+  lights.cameraPosition = glm::vec3(cam.world[3]);
 }
 
 void GlRenderer::State::Collect(const Node& node, const Frustum& frustum) {
@@ -308,11 +301,11 @@ void GlRenderer::State::CollectLight(const Node& node) {
   lights.decays[i] = {node.light.linearDecay, node.light.quadraticDecay};
 }
 
-void GlRenderer::State::SetFrameUniforms(size_t slot, const gl::FrameUniforms& u) {
-  if (litProgramFrame[slot] == frame) return;
-  litProgramFrame[slot] = frame;
+void GlRenderer::State::SetFrameUniforms(gl::FrameUniforms& u) {
+  if (u.setForFrame == frame) return;
+  u.setForFrame = frame;
   glUniformMatrix4fv(u.viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
-  glUniform3fv(u.cameraPosition, 1, glm::value_ptr(cameraPosition));
+  glUniform3fv(u.cameraPosition, 1, glm::value_ptr(lights.cameraPosition));
   glUniform3fv(u.ambientLight, 1, glm::value_ptr(lights.ambient));
   if (lights.pointCount == 0) return;
   glUniform3fv(u.pointPosition, lights.pointCount, glm::value_ptr(lights.positions[0]));
@@ -321,9 +314,11 @@ void GlRenderer::State::SetFrameUniforms(size_t slot, const gl::FrameUniforms& u
 }
 
 void GlRenderer::State::UseStandard(const Material& m, const glm::mat4& world) {
-  const gl::StandardProgram& p = gl::StandardFor(programs, lights.pointCount);
+  gl::LitVariant* variant = useVariants ? gl::LitVariantFor(programs, m, lights) : nullptr;
+  gl::StandardProgram& p =
+      variant != nullptr ? variant->standard : gl::StandardFor(programs, lights.pointCount);
   gl.Program(p.id);
-  SetFrameUniforms(static_cast<size_t>(lights.pointCount), p.frame);
+  SetFrameUniforms(p.frame);
   const glm::mat3 normalMatrix = glm::inverseTranspose(glm::mat3(world));
   glUniformMatrix4fv(p.model, 1, GL_FALSE, glm::value_ptr(world));
   glUniformMatrix3fv(p.normalMatrix, 1, GL_FALSE, glm::value_ptr(normalMatrix));
@@ -344,9 +339,10 @@ void GlRenderer::State::UsePbr(const Material& m, const glm::mat4& world) {
   gl.Texture(gl::kMetallicRoughnessUnit, metallicRoughness);
   gl.Texture(gl::kEmissiveUnit, emissive);
 
-  const gl::PbrProgram& p = gl::PbrFor(programs, lights.pointCount);
+  gl::LitVariant* variant = useVariants ? gl::LitVariantFor(programs, m, lights) : nullptr;
+  gl::PbrProgram& p = variant != nullptr ? variant->pbr : gl::PbrFor(programs, lights.pointCount);
   gl.Program(p.id);
-  SetFrameUniforms(static_cast<size_t>(kMaxPointLights + 1 + lights.pointCount), p.frame);
+  SetFrameUniforms(p.frame);
   const glm::mat3 normalMatrix = glm::inverseTranspose(glm::mat3(world));
   glUniformMatrix4fv(p.model, 1, GL_FALSE, glm::value_ptr(world));
   glUniformMatrix3fv(p.normalMatrix, 1, GL_FALSE, glm::value_ptr(normalMatrix));
@@ -467,6 +463,9 @@ bool GlRenderer::Render(Node& scene, Node& cam) {
   if (s.released) return false;
   s.BeginFrame(scene, cam);
   s.Collect(scene, Frustum(s.viewProjection));
+  // Compiling the lights in pays only while they stay as they are: a frame whose camera or lights
+  // moved draws with the general programs.
+  s.useVariants = s.options.shaderVariants && s.lights == s.previousLights;
 
   s.gl.Blend(false);
   s.gl.DepthWrite(true);
@@ -489,6 +488,14 @@ bool GlRenderer::Render(Node& scene, Node& cam) {
 void GlRenderer::Release() {
   if (state_->released) return;
   state_->ReleaseAll();
+}
+
+void GlRenderer::SetOptions(const RenderOptions& options) {
+  state_->options = options;
+}
+
+const RenderOptions& GlRenderer::Options() const {
+  return state_->options;
 }
 
 const RenderStats& GlRenderer::LastStats() const {

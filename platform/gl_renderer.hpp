@@ -18,6 +18,13 @@ struct RenderStats {
   int skipped = 0;  // drawables left out because their data is unusable
 };
 
+// The work the renderer may save. Each saving keeps the picture; with all of them off it draws
+// every mesh every frame in scene order with the general shaders, which is the reference the
+// savings are checked against.
+struct RenderOptions {
+  bool shaderVariants = true;  // lit shaders with the lights and material constants compiled in
+};
+
 class GlRenderer final : public Renderer {
  public:
   // True when the current context offers desktop OpenGL 3.3 or later.
@@ -37,6 +44,9 @@ class GlRenderer final : public Renderer {
 
   // Deletes every GL object the renderer made; it draws nothing afterwards.
   void Release();
+
+  void SetOptions(const RenderOptions& options);
+  const RenderOptions& Options() const;
 
   const RenderStats& LastStats() const;
   // Reads RGBA pixels of the frame being drawn, bottom row first; false once released.
