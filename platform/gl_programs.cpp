@@ -207,7 +207,61 @@ out vec4 fragColor;
 void main() { fragColor = texture(uImage, vUv); }
 )";
 
-constexpr const char* kFragmentHeader = "#version 330 core\n";
+// One triangle that covers the viewport; no vertex data.
+constexpr const char* kWholeViewportVertex = R"(
+void main() {
+  vec2 corner = vec2(float((gl_VertexID & 1) << 2), float((gl_VertexID & 2) << 1)) - 1.0;
+  gl_Position = vec4(corner, 0.0, 1.0);
+}
+)";
+
+// Rectangles of the kept picture, their corners in texels from its top-left.
+constexpr const char* kRectanglesVertex = R"(
+layout(location = 0) in vec2 aCorner;
+uniform vec2 uSize;
+void main() {
+  gl_Position = vec4(2.0 * aCorner.x / uSize.x - 1.0, 1.0 - 2.0 * aCorner.y / uSize.y, 0.0, 1.0);
+}
+)";
+
+// The picture is stored top row first, as the window keeps its pixels, so that depth copies
+// between the two are plain copies of memory in a software driver. MULTISAMPLED is defined
+// before this block.
+constexpr const char* kBackgroundImage = R"(
+#if MULTISAMPLED
+uniform sampler2DMS uImage;
+#define FETCH(p, i) texelFetch(uImage, p, i)
+#else
+uniform sampler2D uImage;
+#define FETCH(p, i) texelFetch(uImage, p, 0)
+#endif
+uniform ivec2 uOrigin;
+ivec2 Texel() {
+  ivec2 p = ivec2(gl_FragCoord.xy);
+  return ivec2(p.x - uOrigin.x, uOrigin.y - p.y);
+}
+)";
+
+constexpr const char* kCopyFragment = R"(
+uniform int uSample;
+out vec4 fragColor;
+void main() { fragColor = FETCH(Texel(), uSample); }
+)";
+
+// Run on the picture itself (origin at its top-left as drawn), so Texel() is the pixel.
+constexpr const char* kFindMixedFragment = R"(
+uniform int uSamples;
+out vec4 fragColor;
+void main() {
+  ivec2 p = ivec2(gl_FragCoord.xy);
+  vec4 first = FETCH(p, 0);
+  bool mixed = false;
+  for (int i = 1; i < uSamples; ++i) mixed = mixed || FETCH(p, i) != first;
+  fragColor = vec4(mixed ? 1.0 : 0.0);
+}
+)";
+
+constexpr const char* kVersionLine = "#version 330 core\n";
 
 std::string ShaderLog(GLuint shader) {
   GLint length = 0;
@@ -261,7 +315,7 @@ GLuint BuildLitProgram(const char* name, int pointLights, const char* lightValue
   const GLuint vertex = CompileShader(GL_VERTEX_SHADER, name, {kLitVertex});
   const GLuint fragment = CompileShader(
       GL_FRAGMENT_SHADER, name,
-      {kFragmentHeader, defines, lightValues, kLightsBlock, materialValues, fragmentBody});
+      {kVersionLine, defines, lightValues, kLightsBlock, materialValues, fragmentBody});
   return LinkProgram(name, vertex, fragment);
 }
 
@@ -517,6 +571,38 @@ void DeletePrograms(Programs& programs) {
   DeleteVariants(programs);
   remove(programs.unlit.id);
   remove(programs.label.id);
+}
+
+BackgroundPrograms BuildBackgroundPrograms(bool multisampled) {
+  const char* defines = multisampled ? "#define MULTISAMPLED 1\n" : "#define MULTISAMPLED 0\n";
+  auto build = [defines](const char* name, const char* vertexBody, const char* fragmentBody) {
+    const GLuint vertex = CompileShader(GL_VERTEX_SHADER, name, {kVersionLine, vertexBody});
+    const GLuint fragment = CompileShader(GL_FRAGMENT_SHADER, name,
+                                          {kVersionLine, defines, kBackgroundImage, fragmentBody});
+    const GLuint id = LinkProgram(name, vertex, fragment);
+    glUseProgram(id);
+    glUniform1i(glGetUniformLocation(id, "uImage"), kBackgroundUnit);
+    return id;
+  };
+  auto copy = [](GLuint id) {
+    return BackgroundPrograms::Copy{.id = id,
+                                    .origin = glGetUniformLocation(id, "uOrigin"),
+                                    .sample = glGetUniformLocation(id, "uSample"),
+                                    .size = glGetUniformLocation(id, "uSize")};
+  };
+  BackgroundPrograms programs;
+  programs.whole = copy(build("background", kWholeViewportVertex, kCopyFragment));
+  programs.rectangles = copy(build("background rectangles", kRectanglesVertex, kCopyFragment));
+  programs.findMixed = build("background rims", kWholeViewportVertex, kFindMixedFragment);
+  glUseProgram(0);
+  return programs;
+}
+
+void DeleteBackgroundPrograms(BackgroundPrograms& programs) {
+  for (GLuint* id : {&programs.whole.id, &programs.rectangles.id, &programs.findMixed}) {
+    if (*id != 0) glDeleteProgram(*id);
+    *id = 0;
+  }
 }
 
 }  // namespace platform::gl

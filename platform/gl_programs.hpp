@@ -26,6 +26,8 @@ inline constexpr GLint kBaseColorUnit = 0;
 inline constexpr GLint kMetallicRoughnessUnit = 1;
 inline constexpr GLint kEmissiveUnit = 2;
 inline constexpr GLint kLabelUnit = 0;
+inline constexpr GLint kBackgroundUnit = 0;
+inline constexpr GLuint kCornerSlot = 0;  // the background's rectangles, in texels
 
 // Vertex attribute slots shared by every mesh.
 inline constexpr GLuint kPositionSlot = 0;
@@ -34,7 +36,7 @@ inline constexpr GLuint kUvSlot = 2;
 
 // Per-frame values of the lit programs: camera and lights in world space.
 struct FrameUniforms {
-  uint64_t setForFrame = 0;  // the renderer's frame whose values the program holds
+  uint64_t setForPass = 0;  // the renderer's pass whose values the program holds
   GLint viewProjection = -1;
   GLint cameraPosition = -1;
   GLint ambientLight = -1;
@@ -93,6 +95,20 @@ struct SceneLights {
   bool operator==(const SceneLights&) const = default;
 };
 
+// The kept still picture's programs (see gl_background.hpp). Texel coordinates of the picture
+// run from its top-left corner.
+struct BackgroundPrograms {
+  struct Copy {
+    GLuint id = 0;
+    GLint origin = -1;  // window pixel of the picture's texel (0, 0)
+    GLint sample = -1;  // the sample read, when the picture is multisampled
+    GLint size = -1;    // the picture's size in pixels (rectangles only)
+  };
+  Copy whole;            // one triangle over the viewport, a pixel at a time
+  Copy rectangles;       // rectangles given in texels, one sample at a time
+  GLuint findMixed = 0;  // writes 1 where a pixel's samples differ, else 0
+};
+
 // What a variant compiles in besides the lights it was made for. Two materials with equal keys
 // share the variant.
 struct LitVariantKey {
@@ -141,5 +157,9 @@ PbrProgram& PbrFor(Programs& programs, int pointLights);
 // finite) or the table is full: the general program then serves.
 LitVariant* LitVariantFor(Programs& programs, const Material& material, const SceneLights& lights);
 void DeletePrograms(Programs& programs);
+
+// Needs a current context. Fatal when a shader fails, like BuildPrograms.
+BackgroundPrograms BuildBackgroundPrograms(bool multisampled);
+void DeleteBackgroundPrograms(BackgroundPrograms& programs);
 
 }  // namespace platform::gl

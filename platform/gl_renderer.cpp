@@ -8,8 +8,10 @@
 #include <epoxy/gl.h>
 #include <glm/gtc/matrix_access.hpp>
 #include <glm/gtc/matrix_inverse.hpp>
+#include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include "platform/gl_background.hpp"
 #include "platform/gl_programs.hpp"
 #include "platform/gl_resources.hpp"
 #include "platform/text.hpp"
@@ -20,6 +22,7 @@ namespace {
 using gl::kMaxPointLights;
 
 constexpr size_t kDrawListCapacity = 512;
+constexpr size_t kStillCapacity = 64;
 constexpr uint64_t kSweepInterval = 600;  // frames between sweeps of vanished GPU copies
 
 struct DrawItem {
@@ -27,6 +30,73 @@ struct DrawItem {
   const gl::GpuMesh* mesh = nullptr;
   const Material* material = nullptr;
   float viewDepth = 0.0f;  // view-space z of the bounds' centre: more negative is farther
+  bool still = false;      // may come from the kept still picture
+};
+
+struct TextureState {
+  uint64_t id = 0;
+  uint64_t version = 0;
+
+  bool operator==(const TextureState&) const = default;
+};
+
+TextureState StateOf(const std::shared_ptr<Texture>& texture) {
+  return texture ? TextureState{texture->id, texture->version} : TextureState{};
+}
+
+// Everything of a material that shows in the picture.
+struct MaterialState {
+  Material::Kind kind = Material::Kind::Standard;
+  glm::vec3 ambientColor{0.0f};
+  glm::vec3 diffuseColor{0.0f};
+  glm::vec3 specularColor{0.0f};
+  float shininess = 0.0f;
+  glm::vec4 baseColorFactor{0.0f};
+  float metallicFactor = 0.0f;
+  float roughnessFactor = 0.0f;
+  std::array<TextureState, 3> textures{};
+  glm::vec3 emissiveColor{0.0f};
+  float opacity = 0.0f;
+  bool doubleSided = false;
+
+  bool operator==(const MaterialState&) const = default;
+};
+
+MaterialState StateOf(const Material& m) {
+  return MaterialState{
+      .kind = m.kind,
+      .ambientColor = m.ambientColor,
+      .diffuseColor = m.diffuseColor,
+      .specularColor = m.specularColor,
+      .shininess = m.shininess,
+      .baseColorFactor = m.baseColorFactor,
+      .metallicFactor = m.metallicFactor,
+      .roughnessFactor = m.roughnessFactor,
+      .textures = {StateOf(m.baseColorTexture), StateOf(m.metallicRoughnessTexture),
+                   StateOf(m.emissiveTexture)},
+      .emissiveColor = m.emissiveColor,
+      .opacity = m.opacity,
+      .doubleSided = m.doubleSided,
+  };
+}
+
+// One still mesh as the kept picture shows it.
+struct StillMesh {
+  uint64_t geometry = 0;
+  glm::mat4 world{1.0f};
+  MaterialState material;
+
+  bool operator==(const StillMesh&) const = default;
+};
+
+// What else the kept picture depends on.
+struct StillView {
+  glm::mat4 viewProjection{1.0f};
+  gl::SceneLights lights;
+  glm::ivec4 viewport{0};
+  glm::vec4 clearColor{0.0f};
+
+  bool operator==(const StillView&) const = default;
 };
 
 // Planes of the view frustum from a view-projection matrix; inside is where every plane's
@@ -150,15 +220,26 @@ struct GlRenderer::State {
   GLuint quadVertexArray = 0;
   GLuint quadBuffer = 0;
   GLuint labelSampler = 0;
+  gl::StillBackground background;
+  bool clipControl = false;  // glClipControl is there
   bool released = false;
 
   glm::vec4 clearColor{0.0f};
   glm::ivec4 viewport{0};
+  glm::ivec2 framebufferSize{0};
+  bool clearPending = false;  // asked for and not yet done: a copied still picture replaces it
 
   RenderOptions options;
 
+  // The kept still picture and what it shows.
+  bool stillKept = false;
+  StillView stillView;
+  std::vector<StillMesh> stillMeshes;
+  std::vector<StillMesh> stillNow;  // this frame's, kept for its capacity
+
   // Per frame, kept between frames for their capacity.
   uint64_t frame = 0;
+  uint64_t pass = 0;  // raised whenever the camera or lights the programs hold must be set again
   glm::mat4 view{1.0f};
   glm::mat4 viewProjection{1.0f};
   gl::SceneLights lights;  // with the camera position
@@ -176,7 +257,10 @@ struct GlRenderer::State {
   void Collect(const Node& node, const Frustum& frustum);
   void CollectMesh(const Node& node, const Frustum& frustum);
   void CollectLight(const Node& node);
-  void DrawMeshes(const std::vector<DrawItem>& items);
+  void ApplyPendingClear();
+  bool ShowStillPicture();
+  bool RedrawStillPicture();
+  void DrawMeshes(const std::vector<DrawItem>& items, bool skipStill);
   void DrawMesh(const DrawItem& item);
   void UseStandard(const Material& m, const glm::mat4& world);
   void UsePbr(const Material& m, const glm::mat4& world);
@@ -194,7 +278,11 @@ void GlRenderer::State::Init() {
   GLint box[4] = {0, 0, 0, 0};
   glGetIntegerv(GL_VIEWPORT, box);
   viewport = {box[0], box[1], box[2], box[3]};
+  background.Init();
+  clipControl = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control");
   opaque.reserve(kDrawListCapacity);
+  stillMeshes.reserve(kStillCapacity);
+  stillNow.reserve(kStillCapacity);
   transparent.reserve(kDrawListCapacity);
   labels.reserve(kDrawListCapacity);
 }
@@ -223,6 +311,7 @@ void GlRenderer::State::ReleaseAll() {
   glBindVertexArray(0);
   gl::DeletePrograms(programs);
   cache.Release();
+  background.Release();
   glDeleteSamplers(1, &labelSampler);
   glDeleteBuffers(1, &quadBuffer);
   glDeleteVertexArrays(1, &quadVertexArray);
@@ -232,6 +321,7 @@ void GlRenderer::State::ReleaseAll() {
 
 void GlRenderer::State::BeginFrame(Node& scene, Node& cam) {
   ++frame;
+  ++pass;
   if (frame % kSweepInterval == 0) cache.SweepExpired();
   stats = RenderStats{};
   opaque.clear();
@@ -284,8 +374,12 @@ void GlRenderer::State::CollectMesh(const Node& node, const Frustum& frustum) {
   const Material* material = node.materials.empty() ? nullptr : node.materials.front().get();
   if (material == nullptr) material = &DefaultMaterial();
   const float depth = (view * glm::vec4(center, 1.0f)).z;
+  // Only depth-tested opaque triangles may be kept: drawn ahead of everything else they still
+  // end up behind what is in front of them. Lines are all rim, and cheap to draw.
+  const bool still = node.still && mesh.mode == GL_TRIANGLES && material->depthTest;
   (material->transparent ? transparent : opaque)
-      .push_back(DrawItem{.node = &node, .mesh = &mesh, .material = material, .viewDepth = depth});
+      .push_back(DrawItem{
+          .node = &node, .mesh = &mesh, .material = material, .viewDepth = depth, .still = still});
 }
 
 void GlRenderer::State::CollectLight(const Node& node) {
@@ -302,8 +396,8 @@ void GlRenderer::State::CollectLight(const Node& node) {
 }
 
 void GlRenderer::State::SetFrameUniforms(gl::FrameUniforms& u) {
-  if (u.setForFrame == frame) return;
-  u.setForFrame = frame;
+  if (u.setForPass == pass) return;
+  u.setForPass = pass;
   glUniformMatrix4fv(u.viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
   glUniform3fv(u.cameraPosition, 1, glm::value_ptr(lights.cameraPosition));
   glUniform3fv(u.ambientLight, 1, glm::value_ptr(lights.ambient));
@@ -315,6 +409,7 @@ void GlRenderer::State::SetFrameUniforms(gl::FrameUniforms& u) {
 
 void GlRenderer::State::UseStandard(const Material& m, const glm::mat4& world) {
   gl::LitVariant* variant = useVariants ? gl::LitVariantFor(programs, m, lights) : nullptr;
+  if (variant != nullptr) ++stats.meshesFromVariants;
   gl::StandardProgram& p =
       variant != nullptr ? variant->standard : gl::StandardFor(programs, lights.pointCount);
   gl.Program(p.id);
@@ -340,6 +435,7 @@ void GlRenderer::State::UsePbr(const Material& m, const glm::mat4& world) {
   gl.Texture(gl::kEmissiveUnit, emissive);
 
   gl::LitVariant* variant = useVariants ? gl::LitVariantFor(programs, m, lights) : nullptr;
+  if (variant != nullptr) ++stats.meshesFromVariants;
   gl::PbrProgram& p = variant != nullptr ? variant->pbr : gl::PbrFor(programs, lights.pointCount);
   gl.Program(p.id);
   SetFrameUniforms(p.frame);
@@ -387,8 +483,103 @@ void GlRenderer::State::DrawMesh(const DrawItem& item) {
   ++stats.meshesDrawn;
 }
 
-void GlRenderer::State::DrawMeshes(const std::vector<DrawItem>& items) {
-  for (const DrawItem& item : items) DrawMesh(item);
+void GlRenderer::State::DrawMeshes(const std::vector<DrawItem>& items, bool skipStill) {
+  for (const DrawItem& item : items) {
+    if (skipStill && item.still) {
+      ++stats.meshesDrawn;
+      continue;
+    }
+    DrawMesh(item);
+  }
+}
+
+void GlRenderer::State::ApplyPendingClear() {
+  if (!clearPending) return;
+  clearPending = false;
+  gl.DepthWrite(true);  // a masked depth buffer would not be cleared
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+}
+
+// Puts the kept still picture in place of the clear, redrawing it first when anything it shows
+// has changed. False when the frame must clear and draw its still meshes itself: there are none,
+// no clear was asked for (the copy would cover what is there), or the picture cannot be kept.
+bool GlRenderer::State::ShowStillPicture() {
+  stillNow.clear();
+  for (const DrawItem& item : opaque) {
+    if (!item.still) continue;
+    stillNow.push_back(StillMesh{.geometry = item.node->geometry->id,
+                                 .world = item.node->world,
+                                 .material = StateOf(*item.material)});
+  }
+  if (stillNow.empty() || !clearPending || !background.Usable()) return false;
+  const StillView view{.viewProjection = viewProjection,
+                       .lights = lights,
+                       .viewport = viewport,
+                       .clearColor = clearColor};
+  if (!stillKept || !(view == stillView) || stillNow != stillMeshes) {
+    stillKept = RedrawStillPicture();
+    if (!stillKept) return false;
+    stillView = view;
+    stillMeshes = stillNow;
+    stats.stillRedrawn = true;
+  }
+  // The copy covers the viewport; a clear reaches the whole window.
+  if (viewport.x != 0 || viewport.y != 0 || viewport.z != framebufferSize.x ||
+      viewport.w != framebufferSize.y) {
+    ApplyPendingClear();
+  }
+  gl.DepthTest(false);
+  gl.Blend(false);
+  gl.Cull(false);
+  const bool copied = background.Copy(viewport);
+  gl.ForgetBindings();
+  if (!copied) {
+    stillKept = false;
+    return false;
+  }
+  clearPending = false;
+  stats.meshesFromStillPicture = static_cast<int>(stillNow.size());
+  return true;
+}
+
+// Draws the still meshes into the kept picture, upside down, with the general programs (the
+// picture is kept for many frames; what it costs to draw does not matter). With an upper-left
+// clip origin the driver lays the rows out as in the window and rasterises them under the same
+// rules (which samples on an edge belong to it); without, the projection is mirrored instead,
+// and a sample lying exactly on a horizontal edge may fall the other way.
+bool GlRenderer::State::RedrawStillPicture() {
+  gl.DepthWrite(true);
+  if (!background.BeginRedraw({viewport.z, viewport.w}, clearColor)) return false;
+  const glm::mat4 frameViewProjection = viewProjection;
+  const bool frameUsesVariants = useVariants;
+  const int drawn = stats.meshesDrawn;
+  if (clipControl) {
+    glClipControl(GL_UPPER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+  } else {
+    viewProjection = glm::scale(glm::mat4(1.0f), {1.0f, -1.0f, 1.0f}) * viewProjection;
+    glFrontFace(GL_CW);  // mirrored, the front faces wind the other way
+  }
+  useVariants = false;
+  ++pass;
+  gl.Blend(false);
+  for (const DrawItem& item : opaque) {
+    if (item.still) DrawMesh(item);
+  }
+  if (clipControl) {
+    glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+  } else {
+    glFrontFace(GL_CCW);
+  }
+  viewProjection = frameViewProjection;
+  useVariants = frameUsesVariants;
+  ++pass;
+  stats.meshesDrawn = drawn;
+  gl.DepthTest(false);
+  gl.Cull(false);
+  background.EndRedraw();
+  glViewport(viewport.x, viewport.y, std::max(viewport.z, 0), std::max(viewport.w, 0));
+  gl.ForgetBindings();
+  return true;
 }
 
 void GlRenderer::State::DrawLabel(const Node& node, float vw, float vh) {
@@ -452,10 +643,19 @@ glm::ivec4 GlRenderer::Viewport() const {
   return state_->viewport;
 }
 
+void GlRenderer::SetFramebufferSize(glm::ivec2 size) {
+  state_->framebufferSize = size;
+}
+
+// Done by the next Render, unless the kept still picture covers the window and replaces it.
 void GlRenderer::Clear() {
   if (state_->released) return;
-  state_->gl.DepthWrite(true);  // a masked depth buffer would not be cleared
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  state_->clearPending = true;
+}
+
+void GlRenderer::FinishFrame() {
+  if (state_->released) return;
+  state_->ApplyPendingClear();
 }
 
 bool GlRenderer::Render(Node& scene, Node& cam) {
@@ -466,21 +666,23 @@ bool GlRenderer::Render(Node& scene, Node& cam) {
   // Compiling the lights in pays only while they stay as they are: a frame whose camera or lights
   // moved draws with the general programs.
   s.useVariants = s.options.shaderVariants && s.lights == s.previousLights;
+  const bool stillCopied = s.options.keepStillPicture && s.ShowStillPicture();
+  if (!stillCopied) s.ApplyPendingClear();
 
   s.gl.Blend(false);
   s.gl.DepthWrite(true);
-  s.DrawMeshes(s.opaque);
+  s.DrawMeshes(s.opaque, stillCopied);
 
   // Back to front, so that each blended surface covers what lies behind it.
   std::sort(s.transparent.begin(), s.transparent.end(),
             [](const DrawItem& a, const DrawItem& b) { return a.viewDepth < b.viewDepth; });
   s.gl.Blend(true);
   s.gl.DepthWrite(false);
-  s.DrawMeshes(s.transparent);
+  s.DrawMeshes(s.transparent, false);
 
   s.DrawLabels();
 
-  bool ok = s.stats.skipped == 0;
+  bool ok = s.stats.skipped == 0 && !s.background.TakeEarlierError();
   for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) ok = false;
   return ok;
 }
@@ -504,8 +706,30 @@ const RenderStats& GlRenderer::LastStats() const {
 
 bool GlRenderer::ReadPixels(int x, int y, int width, int height, uint8_t* rgba) const {
   if (state_->released || width <= 0 || height <= 0) return false;
+  state_->ApplyPendingClear();
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+  if (state_->background.Samples() == 0) {
+    glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    return glGetError() == GL_NO_ERROR;
+  }
+  // Reading a multisampled window directly need not average its samples (llvmpipe does not);
+  // a resolve into a plain target gives the pixels as the window shows them.
+  GLuint target = 0;
+  GLuint color = 0;
+  glGenRenderbuffers(1, &color);
+  glBindRenderbuffer(GL_RENDERBUFFER, color);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  glGenFramebuffers(1, &target);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
+  glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+  glBlitFramebuffer(x, y, x + width, y + height, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
+                    GL_NEAREST);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, target);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(1, &target);
+  glDeleteRenderbuffers(1, &color);
   return glGetError() == GL_NO_ERROR;
 }
 

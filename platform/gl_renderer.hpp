@@ -15,14 +15,18 @@ struct RenderStats {
   int meshesDrawn = 0;
   int meshesCulled = 0;  // outside the view frustum
   int labelsDrawn = 0;
-  int skipped = 0;  // drawables left out because their data is unusable
+  int skipped = 0;                 // drawables left out because their data is unusable
+  int meshesFromStillPicture = 0;  // of those drawn, copied from the kept still picture
+  int meshesFromVariants = 0;      // of those drawn, shaded by a lit variant
+  bool stillRedrawn = false;       // the kept still picture was drawn anew
 };
 
 // The work the renderer may save. Each saving keeps the picture; with all of them off it draws
 // every mesh every frame in scene order with the general shaders, which is the reference the
 // savings are checked against.
 struct RenderOptions {
-  bool shaderVariants = true;  // lit shaders with the lights and material constants compiled in
+  bool shaderVariants = true;    // lit shaders with the lights and material constants compiled in
+  bool keepStillPicture = true;  // still meshes drawn once, then copied while nothing changes
 };
 
 class GlRenderer final : public Renderer {
@@ -39,8 +43,14 @@ class GlRenderer final : public Renderer {
   void SetClearColor(glm::vec4 color) override;
   void SetViewport(int x, int y, int width, int height) override;
   glm::ivec4 Viewport() const override;
+  // The window's size in pixels, which a clear covers; the shell keeps it current.
+  void SetFramebufferSize(glm::ivec2 size);
   void Clear() override;
   bool Render(Node& scene, Node& cam) override;
+
+  // Carries out what the frame still owes (a clear with nothing rendered after it); the shell
+  // calls it before each swap.
+  void FinishFrame();
 
   // Deletes every GL object the renderer made; it draws nothing afterwards.
   void Release();
@@ -49,7 +59,9 @@ class GlRenderer final : public Renderer {
   const RenderOptions& Options() const;
 
   const RenderStats& LastStats() const;
-  // Reads RGBA pixels of the frame being drawn, bottom row first; false once released.
+  // Reads RGBA pixels of the frame being drawn as the window shows them (multisampled pixels
+  // averaged), bottom row first; false once released. A clear asked for and not yet done is
+  // done first.
   bool ReadPixels(int x, int y, int width, int height, uint8_t* rgba) const;
 
   struct State;

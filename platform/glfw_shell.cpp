@@ -52,6 +52,7 @@ class GlfwShell final : public Shell {
   GlfwShell(GLFWwindow* window, std::unique_ptr<AudioDevice> audio)
       : window_(window), renderer_(std::make_unique<GlRenderer>()), audio_(std::move(audio)) {
     glfwSetWindowUserPointer(window_, this);
+    renderer_->SetFramebufferSize(FramebufferSize());
     glfwSetKeyCallback(window_, OnKey);
     glfwSetWindowSizeCallback(window_, OnSize);
     glfwSetFramebufferSizeCallback(window_, OnSize);
@@ -108,6 +109,7 @@ class GlfwShell final : public Shell {
           std::chrono::duration_cast<std::chrono::nanoseconds>(now - frameStart).count();
       frameStart = now;
       frameUpdate(*renderer_, deltaTime);
+      renderer_->FinishFrame();
       glfwSwapBuffers(window_);
       glfwPollEvents();
     }
@@ -127,7 +129,9 @@ class GlfwShell final : public Shell {
   }
 
   static void OnSize(GLFWwindow* window, int /*width*/, int /*height*/) {
-    const std::vector<ResizeHandler>& handlers = From(window).resizeHandlers_;
+    GlfwShell& shell = From(window);
+    shell.renderer_->SetFramebufferSize(shell.FramebufferSize());
+    const std::vector<ResizeHandler>& handlers = shell.resizeHandlers_;
     // Indexed, so that a handler may subscribe another without invalidating the walk.
     for (size_t i = 0; i < handlers.size(); ++i) handlers[i]();
   }

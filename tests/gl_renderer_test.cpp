@@ -368,7 +368,10 @@ TEST_F(GlRendererTest, SteadyFramesAllocateNothing) {
   std::string error;
   std::unique_ptr<Font> font = Font::Load(kFreeSans, error);
   ASSERT_NE(font, nullptr) << error;
-  AddChild(*scene, FlatPlane(16, 8, MakeStandardMaterial({0.18f, 0.545f, 0.341f}), -0.05f));
+  // The plane and the grid still, as in the game: the kept picture is copied every frame.
+  NodePtr plane = FlatPlane(16, 8, MakeStandardMaterial({0.18f, 0.545f, 0.341f}), -0.05f);
+  plane->still = true;
+  AddChild(*scene, plane);
   auto pbr = std::make_shared<Material>();
   pbr->kind = Material::Kind::MetallicRoughness;
   auto texture = std::make_shared<Texture>();
@@ -379,11 +382,14 @@ TEST_F(GlRendererTest, SteadyFramesAllocateNothing) {
   SetPosition(*ball, {2, 0.5f, 0});
   AddChild(*scene, ball);
   AddChild(*scene, FlatPlane(2, 2, Unlit({0, 0, 1}, 0.5f), 0.5f));
-  AddChild(*scene, MakeMesh(MakeGridGeometry(20, 1), Unlit({0.15f, 0.25f, 0.15f})));
+  NodePtr grid = MakeMesh(MakeGridGeometry(20, 1), Unlit({0.15f, 0.25f, 0.15f}));
+  grid->still = true;
+  AddChild(*scene, grid);
   AddChild(*scene, MakeAmbientLight({1, 1, 1}, 0.8f));
   AddChild(*scene, MakePointLight({1, 1, 1}, 5, 1, 1));
   AddChild(*scene, MakeLabel(*font, "Coilrun", 1.0f));
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(Draw());
+  ASSERT_EQ(renderer->LastStats().meshesFromStillPicture, 1);
 
   allocations = 0;
   countAllocations = true;

@@ -1,0 +1,267 @@
+// The renderer's savings (lit shader variants, the kept still picture) must not change the
+// picture. Each frame is drawn twice in a real window, once as the game draws it and once by the
+// reference path with every saving off, and the two are compared pixel by pixel: on the game's
+// own frames, and on a small stage whose camera, lights, still meshes and viewport change.
+//
+// Tolerance: one step of 255 in any channel. A variant folds constants that the general program
+// reads from uniforms, so the shader compiler may round a product differently in the last bit.
+// The still picture is rasterised in the window's own row order and restored exactly where its
+// samples agree, so its coverage does not differ.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "bench/serpentine.hpp"
+#include "game/game.hpp"
+#include "game/state_machine.hpp"
+#include "input/keyboard_state.hpp"
+#include "platform/gl_renderer.hpp"
+#include "platform/glfw_shell.hpp"
+#include "playfield/food_placement.hpp"
+#include "playfield/movement_tweens.hpp"
+#include "playfield/snake_body.hpp"
+#include "playfield/tile_field.hpp"
+#include "presentation/stage.hpp"
+#include "snake/startup.hpp"
+
+namespace {
+
+constexpr int kWidth = 1280;
+constexpr int kHeight = 720;
+constexpr int kTolerance = 1;
+
+struct Difference {
+  int pixels = 0;   // pixels with any channel off
+  int beyond = 0;   // pixels with a channel off by more than the tolerance
+  int largest = 0;  // largest difference in any channel, in steps of 255
+};
+
+Difference Compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  Difference d;
+  for (size_t i = 0; i + 3 < a.size(); i += 4) {
+    int worst = 0;
+    for (size_t c = 0; c < 3; ++c) worst = std::max(worst, std::abs(a[i + c] - b[i + c]));
+    d.pixels += worst > 0;
+    d.beyond += worst > kTolerance;
+    d.largest = std::max(d.largest, worst);
+  }
+  return d;
+}
+
+class PictureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    shell = platform::CreateGlfwShell(kWidth, kHeight, "Coilrun by Tamberlo");
+    renderer = &dynamic_cast<platform::GlRenderer&>(shell->GetRenderer());
+  }
+
+  // Draws the scene with the given savings and reads the whole window back.
+  std::vector<uint8_t> Draw(platform::Node& scene, platform::Node& cam,
+                            const platform::RenderOptions& options) {
+    renderer->SetOptions(options);
+    renderer->Clear();
+    renderer->Render(scene, cam);
+    std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
+    EXPECT_TRUE(renderer->ReadPixels(0, 0, kWidth, kHeight, pixels.data()));
+    renderer->SetOptions(platform::RenderOptions{});
+    return pixels;
+  }
+
+  // The optimised frame (drawn as the next frame of the game would be) against the reference.
+  Difference OptimisedAgainstReference(platform::Node& scene, platform::Node& cam,
+                                       platform::RenderStats* optimisedStats = nullptr) {
+    const std::vector<uint8_t> optimised = Draw(scene, cam, platform::RenderOptions{});
+    if (optimisedStats != nullptr) *optimisedStats = renderer->LastStats();
+    const std::vector<uint8_t> reference =
+        Draw(scene, cam, {.shaderVariants = false, .keepStillPicture = false});
+    return Compare(optimised, reference);
+  }
+
+  std::unique_ptr<platform::Shell> shell;
+  platform::GlRenderer* renderer = nullptr;
+};
+
+// The game's own frames, driven as the frame counter of the measurements drives them.
+class GamePictureTest : public PictureTest {
+ protected:
+  void SetUp() override {
+    PictureTest::SetUp();
+    coilrun::SeedRandom(20240601);
+    game = coilrun::StartGame(*shell);
+  }
+  void TearDown() override {
+    game.reset();
+    coilrun::positionTweens.clear();  // they point into the game just released
+  }
+
+  void Frame(double seconds) {
+    coilrun::FrameUpdate(*game, *renderer, static_cast<int64_t>(seconds * 1e9));
+    renderer->FinishFrame();
+  }
+  bool RunUntilIn(coilrun::EGameState state, double seconds, int limit = 200) {
+    for (int i = 0; i < limit; ++i) {
+      Frame(seconds);
+      if (coilrun::gameSession.fsm.prevState == state) return true;
+    }
+    return false;
+  }
+  void TapSpace() {
+    coilrun::OnKeyDown(game->keys, coilrun::kKeySpace);
+    coilrun::OnKeyUp(game->keys, coilrun::kKeySpace, game->onEscapeReleased);
+  }
+
+  // Grows the snake to its length and lays it head first along the closed path of the
+  // measurements, the head at path index length - 1.
+  void LaySnakeOnPath(int length) {
+    while (static_cast<int>(game->snake.size()) < length) game->insertBodySegment();
+    coilrun::DropAllTweens();
+    coilrun::ClearTileField(game->tileField);
+    int i = 0;
+    for (coilrun::SnakeSegment& segment : game->snake) {
+      const int at = bench::Serpentine::SegmentIndex(length - 1, i);
+      const int behind = bench::Serpentine::SegmentIndex(at, 1);
+      segment.direction = i == 0 ? path.directionToNext[behind] : path.directionToNext[at];
+      segment.hold = false;
+      const glm::vec3 centre = bench::TileCentre(path.tiles[at]);
+      platform::SetPosition(*segment.model, centre);
+      coilrun::ApplyHeading(*segment.model, coilrun::DirectionTable(segment.direction).ry);
+      coilrun::SetTileInField(centre.x, centre.z, coilrun::TileSnake, game->tileField);
+      ++i;
+    }
+  }
+
+  void ExpectSamePicture(const char* frame) {
+    platform::RenderStats stats;
+    const Difference d = OptimisedAgainstReference(*game->scene, *game->cam, &stats);
+    std::printf("%s: %d pixels differ, %d by more than %d, largest difference %d\n", frame,
+                d.pixels, d.beyond, kTolerance, d.largest);
+    EXPECT_EQ(d.beyond, 0) << frame << ": largest difference " << d.largest;
+    // The savings were in use: the plane came from the kept picture, the models from variants.
+    EXPECT_EQ(stats.meshesFromStillPicture, 1) << frame;
+    EXPECT_FALSE(stats.stillRedrawn) << frame;
+    EXPECT_GT(stats.meshesFromVariants, 0) << frame;
+  }
+
+  coilrun::GamePtr game;
+  bench::Serpentine path;
+};
+
+TEST_F(GamePictureTest, TitlePlacementPlayAndGameOverLookTheSameWithAndWithoutSavings) {
+  ASSERT_TRUE(RunUntilIn(coilrun::GState_TitleSequence, 0.25));
+  Frame(0.25);
+  ExpectSamePicture("title screen");
+
+  TapSpace();
+  ASSERT_TRUE(RunUntilIn(coilrun::GState_Placement, 0.25));
+  ExpectSamePicture("placement");
+
+  ASSERT_TRUE(RunUntilIn(coilrun::GState_Playing, 0.25));
+  constexpr int kLength = 100;
+  LaySnakeOnPath(kLength);
+  // Three steps along the path, then a frame during the glides that follow the last.
+  int head = kLength - 1;
+  for (int step = 0; step < 3; ++step) {
+    game->playing_bufferDirection = path.directionToNext[head];
+    const glm::vec3 target = bench::TileCentre(path.tiles[(head + 1) % bench::kPathTiles]);
+    coilrun::SetTileInField(target.x, target.z, coilrun::TileBlank, game->tileField);
+    game->playing_stepTimer = 0.0f;
+    Frame(1.0 / 60.0);
+    head = (head + 1) % bench::kPathTiles;
+    ASSERT_EQ(coilrun::gameSession.fsm.state, coilrun::GState_Playing);
+  }
+  Frame(0.04);
+  ExpectSamePicture("play, 100 segments mid-glide");
+
+  // Turning the same way at every step coils the head into its own body.
+  for (int i = 0; i < 600 && coilrun::gameSession.fsm.prevState != coilrun::GState_GameOver; ++i) {
+    game->playing_bufferDirection = (game->snake.front().direction + 1) % 4;
+    Frame(1.0 / 30.0);
+  }
+  ASSERT_EQ(coilrun::gameSession.fsm.prevState, coilrun::GState_GameOver);
+  Frame(0.25);
+  ExpectSamePicture("game over");
+}
+
+// The game's stage with a moving ball: after each change, the optimised frame is compared with
+// the reference, and the kept still picture must have been drawn anew exactly when something it
+// shows changed.
+TEST_F(PictureTest, TheStillPictureIsRedrawnWhenWhatItShowsChanges) {
+  platform::NodePtr scene = platform::MakeNode();
+  platform::NodePtr cam = coilrun::MakeOverheadCamera();
+  platform::SetCameraAspect(*cam, static_cast<float>(kWidth) / kHeight);
+  platform::AddChild(*scene, cam);
+  platform::NodePtr plane = coilrun::MakePlayfieldMesh();
+  platform::AddChild(*scene, plane);
+  platform::NodePtr grid = coilrun::MakeStageGrid();
+  platform::AddChild(*scene, grid);
+  platform::NodePtr ball = platform::MakeMesh(platform::MakeSphereGeometry(0.4f, 8, 8),
+                                              platform::MakeStandardMaterial({1, 0, 0}));
+  platform::AddChild(*scene, ball);
+  platform::AddChild(*scene, coilrun::MakeStageAmbientLight());
+  platform::NodePtr light = coilrun::MakeStagePointLight();
+  platform::AddChild(*scene, light);
+  renderer->SetClearColor({0.1f, 0.095f, 0.12f, 1.0f});
+
+  struct Case {
+    const char* change;
+    std::function<void()> apply;
+    bool redraws;
+  };
+  const std::vector<Case> cases = {
+      {"first frame", [] {}, true},
+      {"the ball moves",
+       [&] {
+         platform::SetPosition(*ball, {2.3f, 0.5f, -1.2f});
+       },
+       false},
+      {"the camera moves",
+       [&] {
+         platform::SetPosition(*cam, {0.5f, 9.0f, 0.2f});
+       },
+       true},
+      {"the light moves",
+       [&] {
+         platform::SetPosition(*light, {-2.0f, 1.5f, 1.0f});
+       },
+       true},
+      {"the light dims", [&] { light->light.intensity = 3.0f; }, true},
+      {"the plane moves", [&] { platform::SetPositionY(*plane, -0.3f); }, true},
+      {"the plane changes colour",
+       [&] {
+         plane->materials.front()->diffuseColor = {0.6f, 0.2f, 0.2f};
+       },
+       true},
+      {"the plane is hidden", [&] { plane->visible = false; }, false},
+      {"the plane is shown again (as kept)", [&] { plane->visible = true; }, false},
+      {"the clear colour changes",
+       [&] {
+         renderer->SetClearColor({0.3f, 0.3f, 0.5f, 1.0f});
+       },
+       true},
+      {"the viewport shrinks", [&] { renderer->SetViewport(100, 50, 640, 360); }, true},
+      {"the viewport is whole again", [&] { renderer->SetViewport(0, 0, kWidth, kHeight); }, true},
+      {"the grid moves (drawn every frame)", [&] { platform::SetPositionY(*grid, 0.2f); }, false},
+  };
+  for (const Case& c : cases) {
+    c.apply();
+    platform::RenderStats stats;
+    Difference d = OptimisedAgainstReference(*scene, *cam, &stats);
+    EXPECT_EQ(d.beyond, 0) << c.change << ": largest difference " << d.largest;
+    EXPECT_EQ(stats.stillRedrawn, c.redraws) << c.change;
+    // The next frame, with nothing changed, keeps the picture and compiles its lights in.
+    d = OptimisedAgainstReference(*scene, *cam, &stats);
+    EXPECT_EQ(d.beyond, 0) << c.change << ", a frame later: largest difference " << d.largest;
+    EXPECT_FALSE(stats.stillRedrawn) << c.change << ", a frame later";
+    EXPECT_EQ(stats.meshesFromStillPicture, plane->visible ? 1 : 0) << c.change;
+    EXPECT_GT(stats.meshesFromVariants, 0) << c.change;
+  }
+}
+
+}  // namespace
