@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Pressing P during play with a real key: "PAUSED" shows centred where "GAME OVER" would, and for
 # two seconds nothing on screen moves (no step, no glide); P again resumes and the snake moves on.
-# Escape then quits with status 0.
+# Taking the keyboard focus away from the window pauses again, and giving it back does not
+# resume. Escape then quits with status 0.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 game=$1
@@ -26,6 +27,27 @@ white_ink() {
   convert "$1" -crop 800x110+240+250 +repage -channel RGB -threshold 78.4% +channel -separate \
     -evaluate-sequence min -format '%[fx:int(mean*w*h+0.5)] %@\n' info: 2>/dev/null |
     awk -F '[ x+]' '$1 > 200 { print 240 + $4, 240 + $4 + $2 - 1, 250 + $5, 250 + $5 + $3 - 1 }'
+}
+count_lines() { grep -c -x -- "$1" "$game_out" || true; }
+# Takes the keyboard focus away from every window, as switching to another program does.
+drop_focus() {
+  python3 - <<'PYTHON'
+import ctypes
+import sys
+
+x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+x11.XOpenDisplay.restype = ctypes.c_void_p
+x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x11.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
+x11.XFlush.argtypes = [ctypes.c_void_p]
+x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+display = x11.XOpenDisplay(None)
+if not display:
+    sys.exit("cannot open the display")
+x11.XSetInputFocus(display, 0, 0, 0)  # None, RevertToNone, CurrentTime
+x11.XFlush(display)
+x11.XCloseDisplay(display)
+PYTHON
 }
 same_picture() { cmp -s <(convert "$1" -depth 8 rgb:-) <(convert "$2" -depth 8 rgb:-); }
 
@@ -74,6 +96,18 @@ for _ in $(seq 20); do
 done
 [ "$moved" -eq 1 ] || fail "nothing moved after resuming, or PAUSED stayed"
 echo "resumed: PAUSED gone and the snake moving"
+
+drop_focus
+for _ in $(seq 100); do
+  [ "$(count_lines Paused)" -ge 2 ] && break
+  sleep 0.05
+done
+[ "$(count_lines Paused)" -eq 2 ] || fail "losing the focus did not pause"
+focus_window "$wid"
+sleep 1
+[ "$(count_lines Resumed)" -eq 1 ] || fail "regaining the focus resumed play"
+! grep -q '^Detected ' "$game_out" || fail "the game ended while paused"
+echo "focus lost: paused; focus back: still paused"
 
 xdotool key Escape
 limit=5
