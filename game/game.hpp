@@ -9,7 +9,9 @@
 
 #include <glm/glm.hpp>
 
+#include "game/best_level.hpp"
 #include "game/game_states.hpp"
+#include "game/pause.hpp"
 #include "input/keyboard_state.hpp"
 #include "platform/scene.hpp"
 #include "platform/shell.hpp"
@@ -36,9 +38,11 @@ struct Game {
   platform::NodePtr mainText;
   platform::NodePtr subText;
   platform::NodePtr statusText;
+  platform::NodePtr bestText;
   TextSetterFn setMainText;
   TextSetterFn setSubText;
   TextSetterFn setStatusText;
+  TextSetterFn setBestText;
   // 5. camera
   platform::NodePtr cam;
   platform::ResizeHandler onResize;
@@ -57,6 +61,7 @@ struct Game {
   platform::NodePtr grid;
   // 12. sound
   SoundEffects soundEffects;
+  bool sound_muted = false;  // M or --mute: no sound is started while true
   PlaySfxFn playSfx;
   // 13. keys
   KeyboardState keys;
@@ -70,6 +75,10 @@ struct Game {
   float playing_stepTimer = 0.0f;        // seconds to the next step
   int64_t playing_bufferDirection = -1;  // requested direction 0..3, or -1 for none
   std::optional<PlayingStep> playingStep;
+  PlayingPause playing_pause;
+  std::optional<PauseControl> pauseControl;
+  // 17. the best level and where it is kept
+  BestLevel bestLevel;
 };
 
 }  // namespace coilrun

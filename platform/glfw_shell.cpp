@@ -55,6 +55,7 @@ class GlfwShell final : public Shell {
     glfwSetKeyCallback(window_, OnKey);
     glfwSetWindowSizeCallback(window_, OnSize);
     glfwSetFramebufferSizeCallback(window_, OnSize);
+    glfwSetWindowFocusCallback(window_, OnFocus);
   }
   ~GlfwShell() override { Shutdown(); }
   GlfwShell(const GlfwShell&) = delete;
@@ -90,6 +91,9 @@ class GlfwShell final : public Shell {
   }
   void SubscribeResize(ResizeHandler handler) override {
     resizeHandlers_.push_back(std::move(handler));
+  }
+  void SubscribeFocus(FocusHandler handler) override {
+    focusHandlers_.push_back(std::move(handler));
   }
 
   std::unique_ptr<SoundPlayer> MakeSoundPlayer(const std::string& path) override {
@@ -132,6 +136,11 @@ class GlfwShell final : public Shell {
     for (size_t i = 0; i < handlers.size(); ++i) handlers[i]();
   }
 
+  static void OnFocus(GLFWwindow* window, int focused) {
+    const std::vector<FocusHandler>& handlers = From(window).focusHandlers_;
+    for (size_t i = 0; i < handlers.size(); ++i) handlers[i](focused == GLFW_TRUE);
+  }
+
   static void Dispatch(const std::vector<KeyHandler>& handlers, int key) {
     for (size_t i = 0; i < handlers.size(); ++i) handlers[i](key);
   }
@@ -153,6 +162,7 @@ class GlfwShell final : public Shell {
   std::vector<KeyHandler> pressHandlers_;
   std::vector<KeyHandler> releaseHandlers_;
   std::vector<ResizeHandler> resizeHandlers_;
+  std::vector<FocusHandler> focusHandlers_;
 };
 
 GLFWwindow* OpenWindow(int width, int height, const std::string& title) {

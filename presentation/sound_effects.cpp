@@ -1,6 +1,8 @@
 // A sound whose file gave no player stays silent; the game never depends on a sound playing.
 #include "presentation/sound_effects.hpp"
 
+#include "platform/diag.hpp"
+
 namespace coilrun {
 namespace {
 
@@ -22,6 +24,11 @@ SoundEffects LoadSoundEffects(platform::Shell& shell) {
 void playSfx(const SoundEffects& soundEffects, ESound sound) {
   if (sound < 0 || sound >= kSoundCount) return;
   if (const auto& player = soundEffects[static_cast<size_t>(sound)]) player->Play();
+}
+
+void ToggleMute(bool& muted) {
+  muted = !muted;
+  platform::PrintLine(muted ? "Sound off" : "Sound on");
 }
 
 }  // namespace coilrun

@@ -27,5 +27,8 @@ using SoundEffects = std::array<std::unique_ptr<platform::SoundPlayer>, kSoundCo
 SoundEffects LoadSoundEffects(platform::Shell& shell);
 // Starts the sound; a sound without a player stays silent.
 void playSfx(const SoundEffects& soundEffects, ESound sound);
+// Switches all sounds off or back on and prints "Sound off" or "Sound on". While muted, a sound is
+// not started at all; one already playing runs to its end.
+void ToggleMute(bool& muted);
 
 }  // namespace coilrun

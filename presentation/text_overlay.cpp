@@ -7,6 +7,8 @@
 namespace coilrun {
 namespace {
 
+constexpr float kStatusFontSize = 32.0f;  // the level counter's, which the best level shares
+
 platform::NodePtr MakeSizedLabel(const platform::Font& font, std::string_view text,
                                  float pixelScale, float fontSize, const char* name) {
   platform::NodePtr label = platform::MakeLabel(font, text, pixelScale);
@@ -62,8 +64,14 @@ platform::NodePtr MakeSubText(const platform::Font& font, float pixelScale,
 }
 
 platform::NodePtr MakeStatusText(const platform::Font& font, float pixelScale) {
-  platform::NodePtr label = MakeSizedLabel(font, "0", pixelScale, 32.0f, "statusText");
+  platform::NodePtr label = MakeSizedLabel(font, "0", pixelScale, kStatusFontSize, "statusText");
   platform::SetPosition(*label, kStatusTextPosition);
+  label->visible = false;
+  return label;
+}
+
+platform::NodePtr MakeBestText(const platform::Font& font, float pixelScale) {
+  platform::NodePtr label = MakeSizedLabel(font, "", pixelScale, kStatusFontSize, "bestText");
   label->visible = false;
   return label;
 }
@@ -85,6 +93,13 @@ void SetSubText(platform::Node& subText, const PlaceUIElementFn& placeUIElement,
 void SetStatusText(platform::Node& statusText, std::string_view text) {
   platform::SetLabelText(statusText, text);
   statusText.visible = true;
+}
+
+void SetBestText(platform::Node& bestText, glm::vec2 windowSize, std::string_view text) {
+  platform::SetLabelText(bestText, text);
+  const float x = windowSize.x - kBestTextRightMargin - bestText.label.contentWidth;
+  platform::SetPosition(bestText, {std::floor(x + 0.5f), kStatusTextPosition.y, 0.0f});
+  bestText.visible = true;
 }
 
 }  // namespace coilrun

@@ -1,4 +1,5 @@
-// The three labels over the 3D picture: the main text, the subtitle and the level counter. A label
+// The labels over the 3D picture: the main text, the subtitle, the level counter and, in the
+// top-right corner, the best level. A label
 // is placed from the window size read at start-up, and only when its text is set, so a resized
 // window leaves the labels where they were, in pixels from the top-left corner.
 #pragma once
@@ -21,6 +22,8 @@ inline constexpr const char* kLabelFontPath = "/usr/share/fonts/truetype/freefon
 inline constexpr glm::vec2 kMainTextPlace{0.5f, 0.5f};  // fractions of the window's free space
 inline constexpr glm::vec2 kSubTextPlace{0.5f, 0.6f};
 inline constexpr glm::vec3 kStatusTextPosition{16.0f, 10.0f, 0.0f};  // window units
+// The best level mirrors the level counter: its right edge 16 units from the window's.
+inline constexpr float kBestTextRightMargin = 16.0f;
 
 // Moves a label so its content sits at the given fractions of the start-up window's free space.
 using PlaceUIElementFn = std::function<void(platform::Node& element, glm::vec2 positionFrac)>;
@@ -44,6 +47,8 @@ platform::NodePtr MakeMainText(const platform::Font& font, float pixelScale,
 platform::NodePtr MakeSubText(const platform::Font& font, float pixelScale,
                               const PlaceUIElementFn& placeUIElement);
 platform::NodePtr MakeStatusText(const platform::Font& font, float pixelScale);
+// Hidden, in the level counter's size, until it is first set.
+platform::NodePtr MakeBestText(const platform::Font& font, float pixelScale);
 
 void SetMainText(platform::Node& mainText, const PlaceUIElementFn& placeUIElement,
                  std::string_view text);
@@ -51,5 +56,8 @@ void SetSubText(platform::Node& subText, const PlaceUIElementFn& placeUIElement,
                 std::string_view text);
 // Never moves the label; allocates nothing when the text is unchanged.
 void SetStatusText(platform::Node& statusText, std::string_view text);
+// Sets the text, places its right edge at the margin from the start-up window's right edge, level
+// with the counter, and shows it.
+void SetBestText(platform::Node& bestText, glm::vec2 windowSize, std::string_view text);
 
 }  // namespace coilrun

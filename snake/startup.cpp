@@ -2,8 +2,12 @@
 // callback is made here, once, holding references into Game to exactly the objects it works on.
 #include "snake/startup.hpp"
 
+#include <string>
+
+#include "game/best_level.hpp"
 #include "game/game.hpp"
 #include "game/game_states.hpp"
+#include "game/pause.hpp"
 #include "game/state_machine.hpp"
 #include "input/keyboard_state.hpp"
 #include "platform/diag.hpp"
@@ -48,6 +52,8 @@ void MakeTextOverlay(Game& game) {
   platform::AddChild(*game.scene, game.subText);
   game.statusText = MakeStatusText(*game.font, pixelScale);
   platform::AddChild(*game.scene, game.statusText);
+  game.bestText = MakeBestText(*game.font, pixelScale);
+  platform::AddChild(*game.scene, game.bestText);
   game.setMainText = [&mainText = *game.mainText, &placeUIElement = game.placeUIElement](
                          std::string_view text) { SetMainText(mainText, placeUIElement, text); };
   game.setSubText = [&subText = *game.subText, &placeUIElement = game.placeUIElement](
@@ -55,6 +61,8 @@ void MakeTextOverlay(Game& game) {
   game.setStatusText = [&statusText = *game.statusText](std::string_view text) {
     SetStatusText(statusText, text);
   };
+  game.setBestText = [&bestText = *game.bestText, windowSize = game.windowSize](
+                         std::string_view text) { SetBestText(bestText, windowSize, text); };
   game.setMainText("Coilrun");
 }
 
@@ -119,10 +127,11 @@ void MakeLightsGridAndClearColor(Game& game) {
   game.shell.GetRenderer().SetClearColor(kClearColor);
 }
 
-void MakeSoundEffects(Game& game) {
+void MakeSoundEffects(Game& game, const StartOptions& options) {
   game.soundEffects = LoadSoundEffects(game.shell);
-  game.playSfx = [&soundEffects = game.soundEffects](ESound sound) {
-    coilrun::playSfx(soundEffects, sound);
+  game.sound_muted = options.startMuted;
+  game.playSfx = [&soundEffects = game.soundEffects, &muted = game.sound_muted](ESound sound) {
+    if (!muted) coilrun::playSfx(soundEffects, sound);
   };
 }
 
@@ -136,6 +145,13 @@ void MakeKeyHandling(Game& game) {
   game.shell.SubscribeKeyRelease([&keys = game.keys, &onEscapeReleased = game.onEscapeReleased](
                                      int key) { OnKeyUp(keys, key, onEscapeReleased); });
   game.shell.SubscribeKeyPress([&keys = game.keys](int key) { OnKeyDown(keys, key); });
+  // M works in every state, also while play is paused.
+  game.shell.SubscribeKeyPress([&muted = game.sound_muted](int key) {
+    if (key == kKeyM) ToggleMute(muted);
+  });
+  game.shell.SubscribeFocus([&pause = game.playing_pause](bool focused) {
+    OnPlayingFocus(pause, gameSession.fsm, focused);
+  });
 }
 
 void MakeGameSession() {
@@ -211,25 +227,52 @@ void MakePlayingStep(Game& game) {
                                        .setStatusText = game.setStatusText});
 }
 
+void MakePauseControl(Game& game) {
+  game.playing_pause = PlayingPause{};
+  game.pauseControl.emplace(PauseControl{.pause = game.playing_pause,
+                                         .keys = game.keys,
+                                         .mainText = *game.mainText,
+                                         .setMainText = game.setMainText,
+                                         .emptyHeldKeys = game.emptyHeldKeys});
+}
+
 void RegisterPlaying(Game& game) {
   game.playing_stepTimer = 0.0f;
   game.playing_bufferDirection = -1;
   MakePlayingStep(game);
+  MakePauseControl(game);
   initState(
       gameSession.fsm,
       {.state = GState_Playing,
        .starter = [&stepTimer = game.playing_stepTimer](FSM& fsm) { PlayingStart(fsm, stepTimer); },
-       .updater = [&step = *game.playingStep](FSM& fsm, float dt) { PlayingUpdate(step, fsm, dt); },
+       .updater = [&control = *game.pauseControl, &step = *game.playingStep](
+                      FSM& fsm, float dt) { PausablePlayingUpdate(control, step, fsm, dt); },
        .ender = PlayingEnd});
+}
+
+void ShowBestLevel(const TextSetterFn& setBestText, const BestLevel& bestLevel) {
+  if (bestLevel.best) setBestText("Best " + std::to_string(*bestLevel.best));
 }
 
 void RegisterGameOver(Game& game) {
   initState(gameSession.fsm,
             {.state = GState_GameOver,
-             .starter = [&setMainText = game.setMainText, &playSfx = game.playSfx](
-                            FSM& fsm) { GameOverStart(fsm, setMainText, playSfx); },
+             .starter =
+                 [&setMainText = game.setMainText, &playSfx = game.playSfx,
+                  &bestLevel = game.bestLevel, &setBestText = game.setBestText](FSM& fsm) {
+                   GameOverStart(fsm, setMainText, playSfx);
+                   // The game has ended: the one moment the best level may change and be saved.
+                   if (RecordBestLevel(bestLevel, gameSession.level)) {
+                     ShowBestLevel(setBestText, bestLevel);
+                   }
+                 },
              .updater = GameOverUpdate,
              .ender = {}});
+}
+
+void ReadBestLevel(Game& game, const StartOptions& options) {
+  game.bestLevel = LoadBestLevel(options.bestLevelPath);
+  ShowBestLevel(game.setBestText, game.bestLevel);
 }
 
 // Whole seconds plus the remaining nanoseconds, in double, narrowed at the end; never clamped.
@@ -246,7 +289,7 @@ void GameDeleter::operator()(Game* game) const {
   delete game;
 }
 
-GamePtr StartGame(platform::Shell& shell) {
+GamePtr StartGame(platform::Shell& shell, const StartOptions& options) {
   GamePtr owner(new Game(shell));  // 1. the shell, made by the caller
   Game& game = *owner;
   MakeScene(game);                    // 2. the scene root
@@ -259,8 +302,8 @@ GamePtr StartGame(platform::Shell& shell) {
   LoadSnakeModels(game);              // 9. head, tinted body, container, tail
   MakeFood(game);                     // 10. the red sphere at rest, and its placement
   MakeLightsGridAndClearColor(game);  // 11. lights, grid, clear colour
-  MakeSoundEffects(game);             // 12. six players, then playSfx
-  MakeKeyHandling(game);              // 13. key tables; release then press subscribed
+  MakeSoundEffects(game, options);    // 12. six players, then playSfx, muted by --mute
+  MakeKeyHandling(game);              // 13. key tables; release, press, M and focus subscribed
   MakeGameSession();                  // 14. a new session in GState_Init
   MakeSnakeList(game);                // 15. empty until the first Init frame
   RegisterInit(game);                 // 16. the five states, in order
@@ -268,6 +311,7 @@ GamePtr StartGame(platform::Shell& shell) {
   RegisterPlacement(game);
   RegisterPlaying(game);
   RegisterGameOver(game);
+  ReadBestLevel(game, options);  // 17. the best level from its file, shown when there is one
   return owner;
 }
 
@@ -279,8 +323,8 @@ void FrameUpdate(Game& game, platform::Renderer& renderer, int64_t deltaTimeNs) 
   EndFrameKeys(game.keys);  // 5-6. forget this frame's presses and releases, count held keys
 }
 
-void RunGame(platform::Shell& shell) {
-  GamePtr game = StartGame(shell);
+void RunGame(platform::Shell& shell, const StartOptions& options) {
+  GamePtr game = StartGame(shell, options);
   shell.Run([&game = *game](platform::Renderer& renderer, int64_t deltaTimeNs) {
     FrameUpdate(game, renderer, deltaTimeNs);
   });

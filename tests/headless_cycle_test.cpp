@@ -63,23 +63,18 @@ TEST_F(HeadlessGame, StartUpBuildsTheSceneInOrderBeforeTheFirstFrame) {
   std::vector<std::string> names;
   for (const auto& child : game->scene->children) names.push_back(child->name);
   const std::vector<std::string> expected = {
-      "mainText",
-      "subText",
-      "statusText",
-      "camera",
-      "playfield_mesh",
-      names[5],  // the head and body scenes are named by their files
-      names[6],
-      "snake_body_container",
-      names[8],
-      "food_mesh",
-      "ambient light",
-      "point light",
+      "mainText",      "subText",
+      "statusText",    "bestText",
+      "camera",        "playfield_mesh",
+      names[6],  // the head and body scenes are named by their files
+      names[7],        "snake_body_container",
+      names[9],        "food_mesh",
+      "ambient light", "point light",
       "grid"};
   EXPECT_EQ(names, expected);
-  EXPECT_EQ(game->scene->children[5], game->snakeModels.head);
-  EXPECT_EQ(game->scene->children[6], game->snakeModels.body);
-  EXPECT_EQ(game->scene->children[8], game->snakeModels.tail);
+  EXPECT_EQ(game->scene->children[6], game->snakeModels.head);
+  EXPECT_EQ(game->scene->children[7], game->snakeModels.body);
+  EXPECT_EQ(game->scene->children[9], game->snakeModels.tail);
 
   EXPECT_EQ(shell.Renderer3D().clearColor, kClearColor);
   EXPECT_EQ(shell.Renderer3D().Viewport(), glm::ivec4(0, 0, 1280, 720));
@@ -88,6 +83,7 @@ TEST_F(HeadlessGame, StartUpBuildsTheSceneInOrderBeforeTheFirstFrame) {
   EXPECT_TRUE(game->mainText->visible);
   EXPECT_TRUE(game->subText->visible);
   EXPECT_FALSE(game->statusText->visible);
+  EXPECT_FALSE(game->bestText->visible);  // no best level kept in this rig
   EXPECT_EQ(Position(game->foodMesh), glm::vec3(-2, 0.5f, 3));
   EXPECT_EQ(game->snakeModels.body->rotation.y, kHalfPi);
   EXPECT_TRUE(game->snake.empty());

@@ -10,6 +10,8 @@ xvfb_pid=""
 game_pid=""
 game_out=$lib_work/out.txt
 game_err=$lib_work/err.txt
+# The games under test keep their best level here, never in the user's own state folder.
+export XDG_STATE_HOME=$lib_work/state
 
 lib_cleanup() {
   if [ -n "$game_pid" ]; then kill "$game_pid" 2>/dev/null || true; fi
