@@ -97,21 +97,17 @@ done
 [ "$moved" -eq 1 ] || fail "nothing moved after resuming, or PAUSED stayed"
 echo "resumed: PAUSED gone and the snake moving"
 
-# Not under the sanitizers: after a focus change, the leak checker at exit reports leaks in
-# driver code already unloaded and then, in about half the runs, aborts the process.
-if ! is_sanitized "$game"; then
-  drop_focus
-  for _ in $(seq 100); do
-    [ "$(count_lines Paused)" -ge 2 ] && break
-    sleep 0.05
-  done
-  [ "$(count_lines Paused)" -eq 2 ] || fail "losing the focus did not pause"
-  focus_window "$wid"
-  sleep 1
-  [ "$(count_lines Resumed)" -eq 1 ] || fail "regaining the focus resumed play"
-  ! grep -q '^Detected ' "$game_out" || fail "the game ended while paused"
-  echo "focus lost: paused; focus back: still paused"
-fi
+drop_focus
+for _ in $(seq 100); do
+  [ "$(count_lines Paused)" -ge 2 ] && break
+  sleep 0.05
+done
+[ "$(count_lines Paused)" -eq 2 ] || fail "losing the focus did not pause"
+focus_window "$wid"
+sleep 1
+[ "$(count_lines Resumed)" -eq 1 ] || fail "regaining the focus resumed play"
+! grep -q '^Detected ' "$game_out" || fail "the game ended while paused"
+echo "focus lost: paused; focus back: still paused"
 
 xdotool key Escape
 limit=5
