@@ -1,8 +1,10 @@
 #include "presentation/text_overlay.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/diag.hpp"
+#include "platform/font_lookup.hpp"
 
 namespace coilrun {
 namespace {
@@ -31,6 +33,22 @@ void PlaceUIElement(platform::Node& element, glm::vec2 windowSize, glm::vec2 pos
   const glm::vec2 content(element.label.contentWidth, element.label.contentHeight);
   const glm::vec2 position = UIElementPosition(windowSize, content, positionFrac);
   platform::SetPosition(element, {position.x, position.y, 0.0f});
+}
+
+std::string FindLabelFontFile() {
+  std::string error;
+  const std::optional<platform::FontMatch> match = platform::MatchFont(kLabelFontFamily, error);
+  const std::string install = std::string("; install the package ") + kLabelFontPackage;
+  if (!match)
+    platform::Fatal("Error loading font " + std::string(kLabelFontFamily) + ": " + error + install);
+  const std::vector<std::string>& families = match->families;
+  if (std::find(families.begin(), families.end(), kLabelFontFamily) == families.end()) {
+    const std::string offered = families.empty() ? std::string("a font") : families.front();
+    platform::Fatal("Error loading font " + std::string(kLabelFontFamily) +
+                    ": the system has no such font (the nearest is " + offered + ", " +
+                    match->file + ")" + install);
+  }
+  return match->file;
 }
 
 std::unique_ptr<platform::Font> LoadLabelFont(const std::string& path) {
@@ -85,6 +103,12 @@ void SetSubText(platform::Node& subText, const PlaceUIElementFn& placeUIElement,
 void SetStatusText(platform::Node& statusText, std::string_view text) {
   platform::SetLabelText(statusText, text);
   statusText.visible = true;
+}
+
+void PlaceCentredLabels(platform::Node& mainText, platform::Node& subText,
+                        const PlaceUIElementFn& placeUIElement) {
+  placeUIElement(mainText, kMainTextPlace);
+  placeUIElement(subText, kSubTextPlace);
 }
 
 }  // namespace coilrun

@@ -2,6 +2,7 @@
 // hands frameUpdate to the shell's loop.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 
 #include "platform/shell.hpp"
@@ -15,11 +16,16 @@ struct GameDeleter {
 };
 using GamePtr = std::unique_ptr<Game, GameDeleter>;
 
+// What the command line and the search for the game's files decided before start-up.
+struct StartupSettings {
+  std::filesystem::path dataFolder;  // holds assets/; empty for the working folder
+};
+
 // Runs the start-up sequence on shell and returns the game, ready for its first frame.
-GamePtr StartGame(platform::Shell& shell);
+GamePtr StartGame(platform::Shell& shell, const StartupSettings& settings = {});
 // Calls the game's frameUpdate once, as the application loop does.
 void FrameUpdate(Game& game, platform::Renderer& renderer, int64_t deltaTimeNs);
 // Start-up, then the application loop until the window closes.
-void RunGame(platform::Shell& shell);
+void RunGame(platform::Shell& shell, const StartupSettings& settings = {});
 
 }  // namespace coilrun
