@@ -30,9 +30,10 @@ if [ "${1:-}" = "--install" ]; then
   [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
   echo "== apt-get install $deb"
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "$deb" >/dev/null
-  [ "$(command -v coilrun || true)" = /usr/games/coilrun ] || [ -x /usr/games/coilrun ] ||
-    { echo "not installed in /usr/games" >&2; exit 1; }
+  [ -x /usr/games/coilrun ] || { echo "not installed in /usr/games" >&2; exit 1; }
   /usr/games/coilrun --version
-  bash tests/window/title_from_anywhere.sh /usr/games/coilrun
+  # shellcheck disable=SC2016 # expanded by the inner shell
+  bash -c 'source tests/window/lib.sh && start_xvfb && title_screen_from /usr/games/coilrun /tmp &&
+           echo "installed game: title screen when started from /tmp"'
 fi
 echo "$deb"
