@@ -16,10 +16,23 @@ const char* AsChars(const FcChar8* text) {
   return reinterpret_cast<const char*>(text);
 }
 
+// One lookup at start-up is all the game asks of fontconfig, so its configuration and caches are
+// released straight after; left for the exit, they show in every leak check.
+struct FontconfigSession {
+  FontconfigSession() : ok(FcInit() == FcTrue) {}
+  ~FontconfigSession() {
+    if (ok) FcFini();
+  }
+  FontconfigSession(const FontconfigSession&) = delete;
+  FontconfigSession& operator=(const FontconfigSession&) = delete;
+  bool ok;
+};
+
 }  // namespace
 
 std::optional<FontMatch> MatchFont(const std::string& family, std::string& error) {
-  if (FcInit() != FcTrue) {
+  const FontconfigSession session;
+  if (!session.ok) {
     error = "fontconfig cannot read its configuration";
     return std::nullopt;
   }
