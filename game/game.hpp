@@ -31,7 +31,7 @@ struct Game {
 
   platform::Shell& shell;      // 1. window, renderer, audio
   platform::NodePtr scene;     // 2. root of everything drawn
-  glm::vec2 windowSize{0.0f};  // 3. windowWidth, windowHeight at start-up, window units
+  glm::vec2 windowSize{0.0f};  // 3. windowWidth, windowHeight, kept current, window units
   // 4. text overlay
   std::unique_ptr<platform::Font> font;
   PlaceUIElementFn placeUIElement;
@@ -43,6 +43,7 @@ struct Game {
   TextSetterFn setSubText;
   TextSetterFn setStatusText;
   TextSetterFn setBestText;
+  platform::ResizeHandler onWindowSizeChange;  // reads the size, re-places the centred labels
   // 5. camera
   platform::NodePtr cam;
   platform::ResizeHandler onResize;

@@ -13,10 +13,10 @@ constexpr const char* kSoundPaths[kSoundCount] = {
 
 }  // namespace
 
-SoundEffects LoadSoundEffects(platform::Shell& shell) {
+SoundEffects LoadSoundEffects(platform::Shell& shell, const std::filesystem::path& dataFolder) {
   SoundEffects soundEffects;
   for (int sound = 0; sound < kSoundCount; ++sound) {
-    soundEffects[sound] = shell.MakeSoundPlayer(kSoundPaths[sound]);
+    soundEffects[sound] = shell.MakeSoundPlayer((dataFolder / kSoundPaths[sound]).string());
   }
   return soundEffects;
 }

@@ -35,15 +35,20 @@ void MakeScene(Game& game) {
   game.scene = platform::MakeNode(platform::NodeKind::Group, "scene");
 }
 
+// A minimised window reports 0 x 0; the labels then keep the places of the last real size.
+void ReadWindowSize(const platform::Shell& shell, glm::vec2& windowSize) {
+  const glm::ivec2 size = shell.WindowSize();
+  if (size.x > 0 && size.y > 0) windowSize = To2Float32(size.x, size.y);
+}
+
 void ReadWindowSize(Game& game) {
-  const glm::ivec2 size = game.shell.WindowSize();
-  game.windowSize = To2Float32(size.x, size.y);
+  ReadWindowSize(game.shell, game.windowSize);
 }
 
 void MakeTextOverlay(Game& game) {
-  game.font = LoadLabelFont(kLabelFontPath);
+  game.font = LoadLabelFont(FindLabelFontFile());
   const float pixelScale = LabelPixelScale(game.shell);
-  game.placeUIElement = [windowSize = game.windowSize](platform::Node& element, glm::vec2 frac) {
+  game.placeUIElement = [&windowSize = game.windowSize](platform::Node& element, glm::vec2 frac) {
     PlaceUIElement(element, windowSize, frac);
   };
   game.mainText = MakeMainText(*game.font, pixelScale, game.placeUIElement);
@@ -61,9 +66,17 @@ void MakeTextOverlay(Game& game) {
   game.setStatusText = [&statusText = *game.statusText](std::string_view text) {
     SetStatusText(statusText, text);
   };
-  game.setBestText = [&bestText = *game.bestText, windowSize = game.windowSize](
+  game.setBestText = [&bestText = *game.bestText, &windowSize = game.windowSize](
                          std::string_view text) { SetBestText(bestText, windowSize, text); };
   game.setMainText("Coilrun");
+  game.onWindowSizeChange = [&shell = game.shell, &windowSize = game.windowSize,
+                             &mainText = *game.mainText, &subText = *game.subText,
+                             &bestText = *game.bestText, &placeUIElement = game.placeUIElement] {
+    ReadWindowSize(shell, windowSize);
+    PlaceCentredLabels(mainText, subText, placeUIElement);
+    PlaceBestText(bestText, windowSize);
+  };
+  game.shell.SubscribeResize(game.onWindowSizeChange);
 }
 
 void MakeCamera(Game& game) {
@@ -94,15 +107,22 @@ platform::NodePtr AddSnakeModel(Game& game, platform::NodePtr model) {
   return model;
 }
 
-void LoadSnakeModels(Game& game) {
+std::string DataFile(const StartupSettings& settings, const char* file) {
+  return (settings.dataFolder / file).string();
+}
+
+void LoadSnakeModels(Game& game, const StartupSettings& settings) {
   SnakeModels& models = game.snakeModels;
-  models.head = AddSnakeModel(game, LoadModel("assets/mesh/snake/head.gltf", kModelScale));
-  models.body = AddSnakeModel(game, LoadTintableModel("assets/mesh/snake/body.gltf", kModelScale));
+  models.head = AddSnakeModel(
+      game, LoadModel(DataFile(settings, "assets/mesh/snake/head.gltf"), kModelScale));
+  models.body = AddSnakeModel(
+      game, LoadTintableModel(DataFile(settings, "assets/mesh/snake/body.gltf"), kModelScale));
   SetModelColor(*models.body, game.bodyColors[game.bodyColorAlternate]);
   models.bodyContainer = platform::MakeNode(platform::NodeKind::Group, "snake_body_container");
   models.bodyContainer->children.reserve(kMaxSegments);
   platform::AddChild(*game.scene, models.bodyContainer);
-  models.tail = AddSnakeModel(game, LoadTintableModel("assets/mesh/snake/tail.gltf", kModelScale));
+  models.tail = AddSnakeModel(
+      game, LoadTintableModel(DataFile(settings, "assets/mesh/snake/tail.gltf"), kModelScale));
   SetModelColor(*models.tail, kTailColor);
 }
 
@@ -127,9 +147,9 @@ void MakeLightsGridAndClearColor(Game& game) {
   game.shell.GetRenderer().SetClearColor(kClearColor);
 }
 
-void MakeSoundEffects(Game& game, const StartOptions& options) {
-  game.soundEffects = LoadSoundEffects(game.shell);
-  game.sound_muted = options.startMuted;
+void MakeSoundEffects(Game& game, const StartupSettings& settings) {
+  game.soundEffects = LoadSoundEffects(game.shell, settings.dataFolder);
+  game.sound_muted = settings.startMuted;
   game.playSfx = [&soundEffects = game.soundEffects, &muted = game.sound_muted](ESound sound) {
     if (!muted) coilrun::playSfx(soundEffects, sound);
   };
@@ -270,8 +290,8 @@ void RegisterGameOver(Game& game) {
              .ender = {}});
 }
 
-void ReadBestLevel(Game& game, const StartOptions& options) {
-  game.bestLevel = LoadBestLevel(options.bestLevelPath);
+void ReadBestLevel(Game& game, const StartupSettings& settings) {
+  game.bestLevel = LoadBestLevel(settings.bestLevelPath);
   ShowBestLevel(game.setBestText, game.bestLevel);
 }
 
@@ -289,20 +309,20 @@ void GameDeleter::operator()(Game* game) const {
   delete game;
 }
 
-GamePtr StartGame(platform::Shell& shell, const StartOptions& options) {
+GamePtr StartGame(platform::Shell& shell, const StartupSettings& settings) {
   GamePtr owner(new Game(shell));  // 1. the shell, made by the caller
   Game& game = *owner;
   MakeScene(game);                    // 2. the scene root
-  ReadWindowSize(game);               // 3. the start-up window size, for placing labels
-  MakeTextOverlay(game);              // 4. labels and their setters; "Coilrun" shown
+  ReadWindowSize(game);               // 3. the window size, for placing labels
+  MakeTextOverlay(game);              // 4. labels, their setters and re-placing; "Coilrun" shown
   MakeCamera(game);                   // 5. camera, resize handler subscribed and run once
   MakeTileField(game);                // 6. all tiles blank
   MakeBodyColorTable(game);           // 7. gold, goldenrod, orange
   MakePlayfield(game);                // 8. the green plane under the field
-  LoadSnakeModels(game);              // 9. head, tinted body, container, tail
+  LoadSnakeModels(game, settings);    // 9. head, tinted body, container, tail
   MakeFood(game);                     // 10. the red sphere at rest, and its placement
   MakeLightsGridAndClearColor(game);  // 11. lights, grid, clear colour
-  MakeSoundEffects(game, options);    // 12. six players, then playSfx, muted by --mute
+  MakeSoundEffects(game, settings);   // 12. six players, then playSfx, muted by --mute
   MakeKeyHandling(game);              // 13. key tables; release, press, M and focus subscribed
   MakeGameSession();                  // 14. a new session in GState_Init
   MakeSnakeList(game);                // 15. empty until the first Init frame
@@ -311,7 +331,7 @@ GamePtr StartGame(platform::Shell& shell, const StartOptions& options) {
   RegisterPlacement(game);
   RegisterPlaying(game);
   RegisterGameOver(game);
-  ReadBestLevel(game, options);  // 17. the best level from its file, shown when there is one
+  ReadBestLevel(game, settings);  // 17. the best level from its file, shown when there is one
   return owner;
 }
 
@@ -323,8 +343,8 @@ void FrameUpdate(Game& game, platform::Renderer& renderer, int64_t deltaTimeNs) 
   EndFrameKeys(game.keys);  // 5-6. forget this frame's presses and releases, count held keys
 }
 
-void RunGame(platform::Shell& shell, const StartOptions& options) {
-  GamePtr game = StartGame(shell, options);
+void RunGame(platform::Shell& shell, const StartupSettings& settings) {
+  GamePtr game = StartGame(shell, settings);
   shell.Run([&game = *game](platform::Renderer& renderer, int64_t deltaTimeNs) {
     FrameUpdate(game, renderer, deltaTimeNs);
   });

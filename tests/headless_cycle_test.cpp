@@ -256,17 +256,35 @@ TEST(HeadlessRun, EscapeReleasePrintsExitingAndNoFurtherFrameRuns) {
   EXPECT_TRUE(out.str().ends_with("\nExiting\n")) << out.str();
 }
 
-TEST_F(HeadlessGame, LabelsArePlacedOnTheStartUpSizeAfterAResize) {
+TEST_F(HeadlessGame, LabelsFollowTheWindowSize) {
+  // "Coilrun" at 1280 x 720 is 223 x 80: its box's top-left is (529, 320).
   Frame();
+  EXPECT_EQ(game->mainText->position, glm::vec3(529, 320, 0));
+  EXPECT_EQ(game->mainText->label.contentWidth, 223.0f);
+  EXPECT_EQ(game->mainText->label.contentHeight, 80.0f);
+  EXPECT_EQ(game->subText->label.contentHeight, 40.0f);
+  EXPECT_EQ(game->statusText->label.contentHeight, 36.0f);
+
+  // Resized: both centred labels move at once, the level counter stays; minimised: nothing moves.
+  shell.Resize(1600, 900);
+  EXPECT_EQ(shell.Renderer3D().Viewport(), glm::ivec4(0, 0, 1600, 900));
+  EXPECT_EQ(game->mainText->position, glm::vec3(689, 410, 0));
+  const float subWidth = game->subText->label.contentWidth;
+  EXPECT_EQ(glm::vec2(game->subText->position),
+            UIElementPosition({1600, 900}, {subWidth, 40}, kSubTextPlace));
+  shell.Resize(0, 0);
+  EXPECT_EQ(game->mainText->position, glm::vec3(689, 410, 0));
+
+  // Texts set later are placed on the current size too.
   shell.Resize(1920, 1080);
-  EXPECT_EQ(shell.Renderer3D().Viewport(), glm::ivec4(0, 0, 1920, 1080));
   Tap(kKeySpace);
   ASSERT_TRUE(RunUntilIn(GState_Placement));
   const platform::Label& label = game->mainText->label;
+  EXPECT_EQ(game->mainText->label.text, "START");
   EXPECT_EQ(
       glm::vec2(game->mainText->position),
-      UIElementPosition({1280, 720}, {label.contentWidth, label.contentHeight}, kMainTextPlace));
-  EXPECT_LT(game->mainText->position.y, 1080.0f / 2.0f - label.contentHeight);
+      UIElementPosition({1920, 1080}, {label.contentWidth, label.contentHeight}, kMainTextPlace));
+  EXPECT_EQ(game->statusText->position, glm::vec3(16, 10, 0));
 }
 
 TEST_F(HeadlessGame, InitShowsFoodAgainThatAFullFieldHid) {

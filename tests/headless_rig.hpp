@@ -27,7 +27,7 @@ inline int64_t Nanoseconds(double seconds) {
 struct HeadlessGame : ::testing::Test {
   std::ostringstream out;
   platform::HeadlessShell shell{1280, 720};
-  coilrun::StartOptions options;  // a fixture may set these in its constructor
+  coilrun::StartupSettings options;  // a fixture may set these in its constructor
   coilrun::GamePtr game;
 
   void SetUp() override { Start(); }
