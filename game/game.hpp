@@ -9,7 +9,9 @@
 
 #include <glm/glm.hpp>
 
+#include "game/best_level.hpp"
 #include "game/game_states.hpp"
+#include "game/pause.hpp"
 #include "input/keyboard_state.hpp"
 #include "platform/scene.hpp"
 #include "platform/shell.hpp"
@@ -29,16 +31,19 @@ struct Game {
 
   platform::Shell& shell;      // 1. window, renderer, audio
   platform::NodePtr scene;     // 2. root of everything drawn
-  glm::vec2 windowSize{0.0f};  // 3. windowWidth, windowHeight at start-up, window units
+  glm::vec2 windowSize{0.0f};  // 3. windowWidth, windowHeight, kept current, window units
   // 4. text overlay
   std::unique_ptr<platform::Font> font;
   PlaceUIElementFn placeUIElement;
   platform::NodePtr mainText;
   platform::NodePtr subText;
   platform::NodePtr statusText;
+  platform::NodePtr bestText;
   TextSetterFn setMainText;
   TextSetterFn setSubText;
   TextSetterFn setStatusText;
+  TextSetterFn setBestText;
+  platform::ResizeHandler onWindowSizeChange;  // reads the size, re-places the centred labels
   // 5. camera
   platform::NodePtr cam;
   platform::ResizeHandler onResize;
@@ -57,6 +62,7 @@ struct Game {
   platform::NodePtr grid;
   // 12. sound
   SoundEffects soundEffects;
+  bool sound_muted = false;  // M or --mute: no sound is started while true
   PlaySfxFn playSfx;
   // 13. keys
   KeyboardState keys;
@@ -70,6 +76,10 @@ struct Game {
   float playing_stepTimer = 0.0f;        // seconds to the next step
   int64_t playing_bufferDirection = -1;  // requested direction 0..3, or -1 for none
   std::optional<PlayingStep> playingStep;
+  PlayingPause playing_pause;
+  std::optional<PauseControl> pauseControl;
+  // 17. the best level and where it is kept
+  BestLevel bestLevel;
 };
 
 }  // namespace coilrun

@@ -13,6 +13,8 @@ namespace coilrun {
 inline constexpr int kKeySpace = 32;
 inline constexpr int kKeyA = 65;
 inline constexpr int kKeyD = 68;
+inline constexpr int kKeyM = 77;
+inline constexpr int kKeyP = 80;
 inline constexpr int kKeyS = 83;
 inline constexpr int kKeyW = 87;
 inline constexpr int kKeyEscape = 256;
@@ -20,6 +22,7 @@ inline constexpr int kKeyRight = 262;
 inline constexpr int kKeyLeft = 263;
 inline constexpr int kKeyDown = 264;
 inline constexpr int kKeyUp = 265;
+inline constexpr int kKeyPause = 284;
 
 inline constexpr int kMinKeyCode = -1;
 inline constexpr int kMaxKeyCode = 348;  // GLFW's last key code

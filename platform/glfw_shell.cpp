@@ -49,13 +49,17 @@ void CheckLeaksBeforeDriverUnloads() {
 
 class GlfwShell final : public Shell {
  public:
-  GlfwShell(GLFWwindow* window, std::unique_ptr<AudioDevice> audio)
-      : window_(window), renderer_(std::make_unique<GlRenderer>()), audio_(std::move(audio)) {
+  GlfwShell(GLFWwindow* window, glm::ivec4 windowedPlace, std::unique_ptr<AudioDevice> audio)
+      : window_(window),
+        windowedPlace_(windowedPlace),
+        renderer_(std::make_unique<GlRenderer>()),
+        audio_(std::move(audio)) {
     glfwSetWindowUserPointer(window_, this);
     renderer_->SetFramebufferSize(FramebufferSize());
     glfwSetKeyCallback(window_, OnKey);
     glfwSetWindowSizeCallback(window_, OnSize);
     glfwSetFramebufferSizeCallback(window_, OnSize);
+    glfwSetWindowFocusCallback(window_, OnFocus);
   }
   ~GlfwShell() override { Shutdown(); }
   GlfwShell(const GlfwShell&) = delete;
@@ -92,6 +96,9 @@ class GlfwShell final : public Shell {
   void SubscribeResize(ResizeHandler handler) override {
     resizeHandlers_.push_back(std::move(handler));
   }
+  void SubscribeFocus(FocusHandler handler) override {
+    focusHandlers_.push_back(std::move(handler));
+  }
 
   std::unique_ptr<SoundPlayer> MakeSoundPlayer(const std::string& path) override {
     if (!audio_) return nullptr;
@@ -124,6 +131,10 @@ class GlfwShell final : public Shell {
 
   static void OnKey(GLFWwindow* window, int key, int /*scancode*/, int action, int /*mods*/) {
     GlfwShell& shell = From(window);
+    if (key == GLFW_KEY_F11) {
+      if (action == GLFW_PRESS) shell.ToggleFullscreen();
+      return;
+    }
     if (action == GLFW_PRESS) Dispatch(shell.pressHandlers_, key);
     if (action == GLFW_RELEASE) Dispatch(shell.releaseHandlers_, key);
   }
@@ -136,8 +147,29 @@ class GlfwShell final : public Shell {
     for (size_t i = 0; i < handlers.size(); ++i) handlers[i]();
   }
 
+  static void OnFocus(GLFWwindow* window, int focused) {
+    const std::vector<FocusHandler>& handlers = From(window).focusHandlers_;
+    for (size_t i = 0; i < handlers.size(); ++i) handlers[i](focused == GLFW_TRUE);
+  }
+
   static void Dispatch(const std::vector<KeyHandler>& handlers, int key) {
     for (size_t i = 0; i < handlers.size(); ++i) handlers[i](key);
+  }
+
+  // The window's place is kept on the way to fullscreen and given back on the way out. The size
+  // events that follow either switch re-place everything that depends on the size.
+  void ToggleFullscreen() {
+    if (glfwGetWindowMonitor(window_) != nullptr) {
+      const glm::ivec4 place = windowedPlace_;
+      glfwSetWindowMonitor(window_, nullptr, place.x, place.y, place.z, place.w, GLFW_DONT_CARE);
+      return;
+    }
+    GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+    const GLFWvidmode* mode = monitor != nullptr ? glfwGetVideoMode(monitor) : nullptr;
+    if (mode == nullptr) return;
+    glfwGetWindowPos(window_, &windowedPlace_.x, &windowedPlace_.y);
+    glfwGetWindowSize(window_, &windowedPlace_.z, &windowedPlace_.w);
+    glfwSetWindowMonitor(window_, monitor, 0, 0, mode->width, mode->height, mode->refreshRate);
   }
 
   // Audio first, then the GL objects while the context is current, then the window.
@@ -152,37 +184,86 @@ class GlfwShell final : public Shell {
   }
 
   GLFWwindow* window_;
+  glm::ivec4 windowedPlace_;  // x, y, width, height of the window outside fullscreen
   std::unique_ptr<GlRenderer> renderer_;
   std::unique_ptr<AudioDevice> audio_;
   std::vector<KeyHandler> pressHandlers_;
   std::vector<KeyHandler> releaseHandlers_;
   std::vector<ResizeHandler> resizeHandlers_;
+  std::vector<FocusHandler> focusHandlers_;
 };
 
-GLFWwindow* OpenWindow(int width, int height, const std::string& title) {
+// Where the window goes when it leaves a fullscreen start: centred on the primary monitor.
+glm::ivec4 CentredPlace(const WindowSettings& settings, const GLFWvidmode& mode) {
+  return {(mode.width - settings.width) / 2, (mode.height - settings.height) / 2, settings.width,
+          settings.height};
+}
+
+struct OpenedWindow {
+  GLFWwindow* window;
+  glm::ivec4 windowedPlace;
+};
+
+OpenedWindow OpenWindow(const WindowSettings& settings) {
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
   glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
   glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
   // A wish, not a demand: GLFW takes the nearest sample count the display offers.
   glfwWindowHint(GLFW_SAMPLES, 8);
-  GLFWwindow* window = glfwCreateWindow(width, height, title.c_str(), nullptr, nullptr);
+  if (!settings.className.empty()) {
+    glfwWindowHintString(GLFW_X11_CLASS_NAME, settings.className.c_str());
+    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, settings.instanceName.c_str());
+  }
+  GLFWmonitor* monitor = settings.fullscreen ? glfwGetPrimaryMonitor() : nullptr;
+  const GLFWvidmode* mode = monitor != nullptr ? glfwGetVideoMode(monitor) : nullptr;
+  if (settings.fullscreen && mode == nullptr) FatalGlfw("Error finding the primary monitor");
+  GLFWwindow* window = mode != nullptr ? glfwCreateWindow(mode->width, mode->height,
+                                                          settings.title.c_str(), monitor, nullptr)
+                                       : glfwCreateWindow(settings.width, settings.height,
+                                                          settings.title.c_str(), nullptr, nullptr);
   if (window == nullptr) FatalGlfw("Error creating window");
+  glm::ivec4 windowedPlace(0, 0, settings.width, settings.height);
+  if (mode != nullptr) {
+    windowedPlace = CentredPlace(settings, *mode);
+  } else {
+    glfwGetWindowPos(window, &windowedPlace.x, &windowedPlace.y);
+  }
   glfwMakeContextCurrent(window);
   if (!GlRenderer::ContextIsUsable()) Fatal("Error loading OpenGL");
-  return window;
+  return {window, windowedPlace};
+}
+
+// Some platforms cannot show a window icon; GLFW then reports an error that is no failure here.
+void SetWindowIcon(GLFWwindow* window, const std::vector<RgbaImage>& icons) {
+  std::vector<GLFWimage> images;
+  for (const RgbaImage& icon : icons) {
+    // GLFW only reads the pixels.
+    images.push_back({icon.width, icon.height, const_cast<unsigned char*>(icon.rgba.data())});
+  }
+  if (!images.empty()) glfwSetWindowIcon(window, static_cast<int>(images.size()), images.data());
 }
 
 }  // namespace
 
-std::unique_ptr<Shell> CreateGlfwShell(int width, int height, const std::string& title) {
+std::unique_ptr<Shell> CreateGlfwShell(const WindowSettings& settings) {
   glfwSetErrorCallback(OnGlfwError);
   if (glfwInit() != GLFW_TRUE) FatalGlfw("Error initializing GLFW");
-  GLFWwindow* window = OpenWindow(width, height, title);
+  const OpenedWindow opened = OpenWindow(settings);
+  SetWindowIcon(opened.window, settings.icons);
   // No audio device is not an error: the game then plays no sounds.
-  auto shell = std::make_unique<GlfwShell>(window, AudioDevice::Open());
+  auto shell =
+      std::make_unique<GlfwShell>(opened.window, opened.windowedPlace, AudioDevice::Open());
   startupDone = true;
   return shell;
+}
+
+std::unique_ptr<Shell> CreateGlfwShell(int width, int height, const std::string& title) {
+  WindowSettings settings;
+  settings.width = width;
+  settings.height = height;
+  settings.title = title;
+  return CreateGlfwShell(settings);
 }
 
 }  // namespace platform

@@ -44,7 +44,7 @@ constexpr uint64_t kMaxTotalPixels = 64u << 20;  // all images of one document
 
 // Where a document's relative URIs lead, and what reading them has cost so far.
 struct UriSource {
-  fs::path folder;                   // canonical model folder (disk documents)
+  fs::path folder;                   // the model file's folder, as named (disk documents)
   const GltfFiles* files = nullptr;  // in-memory documents
   uintmax_t bytesRead = 0;
   uint64_t pixelsDecoded = 0;
@@ -82,21 +82,13 @@ void Refuse(UriSource& source, std::string_view uri, const std::string& why) {
   if (source.refusal.empty()) source.refusal = "refused " + why + ": \"" + std::string(uri) + "\"";
 }
 
-bool IsInside(const fs::path& path, const fs::path& folder) {
-  return std::mismatch(folder.begin(), folder.end(), path.begin(), path.end()).first ==
-         folder.end();
-}
-
-// The file on disk that uri names, or an empty path when it is refused or does not exist.
-fs::path ResolveOnDisk(UriSource& source, std::string_view uri) {
+// The file on disk that uri names, or an empty path when it does not exist. Confinement is a
+// matter of the URI's text, already checked: a symbolic link inside the folder was put there by
+// whoever installed the files, so where it leads is followed, not judged.
+fs::path ResolveOnDisk(const UriSource& source, std::string_view uri) {
   std::error_code ec;
-  const fs::path real = fs::weakly_canonical(source.folder / fs::path(uri), ec);
-  if (ec) return {};
-  if (!IsInside(real, source.folder)) {
-    Refuse(source, uri, "a path that leads out of the model's folder");
-    return {};
-  }
-  return fs::is_regular_file(real, ec) ? real : fs::path();
+  const fs::path path = source.folder / fs::path(uri);
+  return fs::is_regular_file(path, ec) ? path : fs::path();
 }
 
 bool CheckUri(UriSource& source, std::string_view uri) {
@@ -447,7 +439,7 @@ void GltfDocumentDeleter::operator()(GltfDocument* doc) const {
 GltfDocumentPtr ParseGltfFile(const std::string& path, std::string& error) {
   std::error_code ec;
   UriSource source;
-  source.folder = fs::weakly_canonical(fs::absolute(fs::path(path), ec).parent_path(), ec);
+  source.folder = fs::absolute(fs::path(path), ec).lexically_normal().parent_path();
   std::vector<unsigned char> text;
   std::string readError;
   if (ec || !ReadDiskFile(path, kMaxTotalBytes, text, readError)) {

@@ -58,4 +58,8 @@ void HeadlessShell::Resize(int width, int height, float framebufferScale) {
   for (const ResizeHandler& handler : resizeHandlers_) handler();
 }
 
+void HeadlessShell::SetFocus(bool focused) {
+  for (const FocusHandler& handler : focusHandlers_) handler(focused);
+}
+
 }  // namespace platform

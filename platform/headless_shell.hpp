@@ -46,6 +46,9 @@ class HeadlessShell : public Shell {
   void SubscribeResize(ResizeHandler handler) override {
     resizeHandlers_.push_back(std::move(handler));
   }
+  void SubscribeFocus(FocusHandler handler) override {
+    focusHandlers_.push_back(std::move(handler));
+  }
   std::unique_ptr<SoundPlayer> MakeSoundPlayer(const std::string& path) override;
 
   // Runs frames until the close flag is set or frameLimit frames have run. Each frame takes its
@@ -59,6 +62,7 @@ class HeadlessShell : public Shell {
   void PressKey(int key);
   void ReleaseKey(int key);
   void Resize(int width, int height, float framebufferScale = 1.0f);
+  void SetFocus(bool focused);
 
   HeadlessRenderer& Renderer3D() { return renderer_; }
   // Paths of the sounds started, in order.
@@ -73,6 +77,7 @@ class HeadlessShell : public Shell {
   std::vector<KeyHandler> pressHandlers_;
   std::vector<KeyHandler> releaseHandlers_;
   std::vector<ResizeHandler> resizeHandlers_;
+  std::vector<FocusHandler> focusHandlers_;
 };
 
 }  // namespace platform

@@ -16,6 +16,7 @@ namespace platform {
 
 using KeyHandler = std::function<void(int key)>;
 using ResizeHandler = std::function<void()>;
+using FocusHandler = std::function<void(bool focused)>;  // focused: the window has the keyboard
 using FrameCallback = std::function<void(Renderer& renderer, int64_t deltaTimeNs)>;
 
 class Shell {
@@ -32,6 +33,7 @@ class Shell {
   virtual void SubscribeKeyRelease(KeyHandler handler) = 0;
   virtual void SubscribeKeyPress(KeyHandler handler) = 0;
   virtual void SubscribeResize(ResizeHandler handler) = 0;
+  virtual void SubscribeFocus(FocusHandler handler) = 0;
 
   // Returns nullptr when the file gives no playable sound; the game then stays silent for it.
   virtual std::unique_ptr<SoundPlayer> MakeSoundPlayer(const std::string& path) = 0;

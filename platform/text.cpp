@@ -9,6 +9,7 @@
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
 #include FT_OUTLINE_H
+#include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
 #include <cstdint>
@@ -18,7 +19,9 @@ namespace platform {
 struct Font::Impl {
   FT_Library library = nullptr;
   FT_Face face = nullptr;
-  FT_F26Dot6 pixelSize = 0;  // em size last given to FreeType, 26.6 pixels
+  FT_F26Dot6 pixelSize = 0;    // em size last given to FreeType, 26.6 pixels
+  int64_t ascenderUnits = 0;   // from the horizontal header, font units above the baseline
+  int64_t descenderUnits = 0;  // font units below the baseline, as a positive number
 
   ~Impl() {
     if (face != nullptr) FT_Done_Face(face);
@@ -106,7 +109,17 @@ FT_UInt GlyphAdvanceUnits(FT_Face face, char32_t code, FT_Fixed& advance) {
   return glyph;
 }
 
-TextMetrics Measure(FT_Face face, std::string_view text, FT_F26Dot6 size) {
+// FreeType's face->ascender and descender may come from the OS/2 table, which gives some fonts
+// (FreeSans among them) a shorter line than the horizontal header that lays out their lines.
+void ReadLineMetrics(Font::Impl& font) {
+  const auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(font.face, FT_SFNT_HHEA));
+  const bool usable = hhea != nullptr && hhea->Ascender - hhea->Descender > 0;
+  font.ascenderUnits = usable ? hhea->Ascender : font.face->ascender;
+  font.descenderUnits = -static_cast<int64_t>(usable ? hhea->Descender : font.face->descender);
+}
+
+TextMetrics Measure(const Font::Impl& font, std::string_view text, FT_F26Dot6 size) {
+  FT_Face face = font.face;
   TextMetrics metrics;
   int64_t lineUnits = 0;
   int64_t widestUnits = 0;
@@ -124,7 +137,7 @@ TextMetrics Measure(FT_Face face, std::string_view text, FT_F26Dot6 size) {
   }
   int upem = face->units_per_EM;
   metrics.widthPx = CeilPixels(UnitsTo26(widestUnits, size, upem));
-  int64_t lineUnitsHigh = static_cast<int64_t>(face->ascender) - face->descender;
+  const int64_t lineUnitsHigh = font.ascenderUnits + font.descenderUnits;
   metrics.lineHeightPx = std::max(1, CeilPixels(UnitsTo26(lineUnitsHigh, size, upem)));
   return metrics;
 }
@@ -178,7 +191,7 @@ void DrawText(const Font::Impl& font, std::string_view text, FT_F26Dot6 size, in
               Texture& image) {
   SpanTarget target{&image};
   int upem = font.face->units_per_EM;
-  int64_t ascent26 = UnitsTo26(font.face->ascender, size, upem);
+  int64_t ascent26 = UnitsTo26(font.ascenderUnits, size, upem);
   int64_t penUnits = 0;
   int line = 0;
   for (size_t i = 0; i < text.size();) {
@@ -216,6 +229,7 @@ std::unique_ptr<Font> Font::Load(const std::string& path, std::string& error) {
   if (FT_Select_Charmap(impl->face, FT_ENCODING_UNICODE) != 0)
     return fail("no Unicode character map");
   if (impl->face->units_per_EM == 0) return fail("broken font file");
+  ReadLineMetrics(*impl);
   return std::unique_ptr<Font>(new Font(std::move(impl)));
 }
 
@@ -232,7 +246,7 @@ void RasterizeLabel(Label& label) {
     font.pixelSize = size;
   }
   std::string_view text = label.text.empty() ? std::string_view(" ") : std::string_view(label.text);
-  TextMetrics metrics = Measure(font.face, text, size);
+  TextMetrics metrics = Measure(font, text, size);
   int heightPx = metrics.lineHeightPx * metrics.lines;
   label.contentWidth = static_cast<float>(metrics.widthPx) / PixelScale(label);
   label.contentHeight = static_cast<float>(heightPx) / PixelScale(label);

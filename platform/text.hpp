@@ -34,6 +34,7 @@ void SetLabelText(Node& label, std::string_view text);
 void SetLabelFontSize(Node& label, float fontSize);
 // Rasterises label.text at label.fontSize * label.pixelScale into label.image and sets the content
 // size (advance width and ascent + descent, each rounded up to whole pixels, divided by the scale).
+// Ascent and descent are the horizontal header's, the line the font was designed with.
 // No kerning; '\n' starts a new line; the em size is kept within 1 to 1024 pixels.
 void RasterizeLabel(Label& label);
 

@@ -1,6 +1,8 @@
 // A sound whose file gave no player stays silent; the game never depends on a sound playing.
 #include "presentation/sound_effects.hpp"
 
+#include "platform/diag.hpp"
+
 namespace coilrun {
 namespace {
 
@@ -11,10 +13,10 @@ constexpr const char* kSoundPaths[kSoundCount] = {
 
 }  // namespace
 
-SoundEffects LoadSoundEffects(platform::Shell& shell) {
+SoundEffects LoadSoundEffects(platform::Shell& shell, const std::filesystem::path& dataFolder) {
   SoundEffects soundEffects;
   for (int sound = 0; sound < kSoundCount; ++sound) {
-    soundEffects[sound] = shell.MakeSoundPlayer(kSoundPaths[sound]);
+    soundEffects[sound] = shell.MakeSoundPlayer((dataFolder / kSoundPaths[sound]).string());
   }
   return soundEffects;
 }
@@ -22,6 +24,11 @@ SoundEffects LoadSoundEffects(platform::Shell& shell) {
 void playSfx(const SoundEffects& soundEffects, ESound sound) {
   if (sound < 0 || sound >= kSoundCount) return;
   if (const auto& player = soundEffects[static_cast<size_t>(sound)]) player->Play();
+}
+
+void ToggleMute(bool& muted) {
+  muted = !muted;
+  platform::PrintLine(muted ? "Sound off" : "Sound on");
 }
 
 }  // namespace coilrun

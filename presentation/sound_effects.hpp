@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 
 #include "platform/shell.hpp"
@@ -23,9 +24,13 @@ inline constexpr int kSoundCount = 6;
 // Players by ESound value; an entry is empty when its file gave no playable sound.
 using SoundEffects = std::array<std::unique_ptr<platform::SoundPlayer>, kSoundCount>;
 
-// Makes the six players from assets/sfx/, in the order of their values.
-SoundEffects LoadSoundEffects(platform::Shell& shell);
+// Makes the six players from assets/sfx/ in dataFolder (empty: the working folder), in the order
+// of their values.
+SoundEffects LoadSoundEffects(platform::Shell& shell, const std::filesystem::path& dataFolder = {});
 // Starts the sound; a sound without a player stays silent.
 void playSfx(const SoundEffects& soundEffects, ESound sound);
+// Switches all sounds off or back on and prints "Sound off" or "Sound on". While muted, a sound is
+// not started at all; one already playing runs to its end.
+void ToggleMute(bool& muted);
 
 }  // namespace coilrun

@@ -1,11 +1,15 @@
 #include "presentation/text_overlay.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/diag.hpp"
+#include "platform/font_lookup.hpp"
 
 namespace coilrun {
 namespace {
+
+constexpr float kStatusFontSize = 32.0f;  // the level counter's, which the best level shares
 
 platform::NodePtr MakeSizedLabel(const platform::Font& font, std::string_view text,
                                  float pixelScale, float fontSize, const char* name) {
@@ -31,6 +35,22 @@ void PlaceUIElement(platform::Node& element, glm::vec2 windowSize, glm::vec2 pos
   const glm::vec2 content(element.label.contentWidth, element.label.contentHeight);
   const glm::vec2 position = UIElementPosition(windowSize, content, positionFrac);
   platform::SetPosition(element, {position.x, position.y, 0.0f});
+}
+
+std::string FindLabelFontFile() {
+  std::string error;
+  const std::optional<platform::FontMatch> match = platform::MatchFont(kLabelFontFamily, error);
+  const std::string install = std::string("; install the package ") + kLabelFontPackage;
+  if (!match)
+    platform::Fatal("Error loading font " + std::string(kLabelFontFamily) + ": " + error + install);
+  const std::vector<std::string>& families = match->families;
+  if (std::find(families.begin(), families.end(), kLabelFontFamily) == families.end()) {
+    const std::string offered = families.empty() ? std::string("a font") : families.front();
+    platform::Fatal("Error loading font " + std::string(kLabelFontFamily) +
+                    ": the system has no such font (the nearest is " + offered + ", " +
+                    match->file + ")" + install);
+  }
+  return match->file;
 }
 
 std::unique_ptr<platform::Font> LoadLabelFont(const std::string& path) {
@@ -62,8 +82,14 @@ platform::NodePtr MakeSubText(const platform::Font& font, float pixelScale,
 }
 
 platform::NodePtr MakeStatusText(const platform::Font& font, float pixelScale) {
-  platform::NodePtr label = MakeSizedLabel(font, "0", pixelScale, 32.0f, "statusText");
+  platform::NodePtr label = MakeSizedLabel(font, "0", pixelScale, kStatusFontSize, "statusText");
   platform::SetPosition(*label, kStatusTextPosition);
+  label->visible = false;
+  return label;
+}
+
+platform::NodePtr MakeBestText(const platform::Font& font, float pixelScale) {
+  platform::NodePtr label = MakeSizedLabel(font, "", pixelScale, kStatusFontSize, "bestText");
   label->visible = false;
   return label;
 }
@@ -85,6 +111,23 @@ void SetSubText(platform::Node& subText, const PlaceUIElementFn& placeUIElement,
 void SetStatusText(platform::Node& statusText, std::string_view text) {
   platform::SetLabelText(statusText, text);
   statusText.visible = true;
+}
+
+void SetBestText(platform::Node& bestText, glm::vec2 windowSize, std::string_view text) {
+  platform::SetLabelText(bestText, text);
+  PlaceBestText(bestText, windowSize);
+  bestText.visible = true;
+}
+
+void PlaceBestText(platform::Node& bestText, glm::vec2 windowSize) {
+  const float x = windowSize.x - kBestTextRightMargin - bestText.label.contentWidth;
+  platform::SetPosition(bestText, {std::floor(x + 0.5f), kStatusTextPosition.y, 0.0f});
+}
+
+void PlaceCentredLabels(platform::Node& mainText, platform::Node& subText,
+                        const PlaceUIElementFn& placeUIElement) {
+  placeUIElement(mainText, kMainTextPlace);
+  placeUIElement(subText, kSubTextPlace);
 }
 
 }  // namespace coilrun

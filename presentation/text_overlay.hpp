@@ -1,6 +1,8 @@
-// The three labels over the 3D picture: the main text, the subtitle and the level counter. A label
-// is placed from the window size read at start-up, and only when its text is set, so a resized
-// window leaves the labels where they were, in pixels from the top-left corner.
+// The labels over the 3D picture: the main text, the subtitle, the level counter and, in the
+// top-right corner, the best level. The main text and the subtitle are placed from the current
+// window size when their text is set and again whenever the window's size changes, and so is the
+// best level, which keeps its right edge at a margin from the window's; the level counter stays
+// at its corner.
 #pragma once
 
 #include <functional>
@@ -16,13 +18,16 @@
 
 namespace coilrun {
 
-inline constexpr const char* kLabelFontPath = "/usr/share/fonts/truetype/freefont/FreeSans.ttf";
+inline constexpr const char* kLabelFontFamily = "FreeSans";
+inline constexpr const char* kLabelFontPackage = "fonts-freefont-ttf";  // Debian's, which has it
 
 inline constexpr glm::vec2 kMainTextPlace{0.5f, 0.5f};  // fractions of the window's free space
 inline constexpr glm::vec2 kSubTextPlace{0.5f, 0.6f};
 inline constexpr glm::vec3 kStatusTextPosition{16.0f, 10.0f, 0.0f};  // window units
+// The best level mirrors the level counter: its right edge 16 units from the window's.
+inline constexpr float kBestTextRightMargin = 16.0f;
 
-// Moves a label so its content sits at the given fractions of the start-up window's free space.
+// Moves a label so its content sits at the given fractions of the window's free space.
 using PlaceUIElementFn = std::function<void(platform::Node& element, glm::vec2 positionFrac)>;
 // Sets a label's text (and places and shows it).
 using TextSetterFn = std::function<void(std::string_view text)>;
@@ -34,6 +39,9 @@ glm::vec2 To2Float32(int first, int second);
 glm::vec2 UIElementPosition(glm::vec2 windowSize, glm::vec2 contentSize, glm::vec2 positionFrac);
 void PlaceUIElement(platform::Node& element, glm::vec2 windowSize, glm::vec2 positionFrac);
 
+// The label font's file, looked up by family name; when the lookup offers another family (its
+// stand-in for a font it lacks), stops the program with a message naming the package to install.
+std::string FindLabelFontFile();
 // Loads the label font; a missing or unreadable file stops the program with a message.
 std::unique_ptr<platform::Font> LoadLabelFont(const std::string& path);
 // Framebuffer pixels per window unit, fixed for the labels' lifetime.
@@ -44,6 +52,8 @@ platform::NodePtr MakeMainText(const platform::Font& font, float pixelScale,
 platform::NodePtr MakeSubText(const platform::Font& font, float pixelScale,
                               const PlaceUIElementFn& placeUIElement);
 platform::NodePtr MakeStatusText(const platform::Font& font, float pixelScale);
+// Hidden, in the level counter's size, until it is first set.
+platform::NodePtr MakeBestText(const platform::Font& font, float pixelScale);
 
 void SetMainText(platform::Node& mainText, const PlaceUIElementFn& placeUIElement,
                  std::string_view text);
@@ -51,5 +61,13 @@ void SetSubText(platform::Node& subText, const PlaceUIElementFn& placeUIElement,
                 std::string_view text);
 // Never moves the label; allocates nothing when the text is unchanged.
 void SetStatusText(platform::Node& statusText, std::string_view text);
+// Sets the text, places its right edge at the margin from the window's right edge, level with the
+// counter, and shows it.
+void SetBestText(platform::Node& bestText, glm::vec2 windowSize, std::string_view text);
+// Moves the best level to its place in a window of the given size; the text stays as it is.
+void PlaceBestText(platform::Node& bestText, glm::vec2 windowSize);
+// Places the main text and the subtitle again, for a window whose size has changed.
+void PlaceCentredLabels(platform::Node& mainText, platform::Node& subText,
+                        const PlaceUIElementFn& placeUIElement);
 
 }  // namespace coilrun

@@ -7,14 +7,14 @@ packages=(
   build-essential cmake pkg-config
   libglfw3-dev libepoxy-dev libglm-dev
   libopenal-dev libopenal1
-  libfreetype-dev fonts-freefont-ttf
+  libfreetype-dev libfontconfig-dev fonts-freefont-ttf
   libtinygltf-dev nlohmann-json3-dev libstb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  librsvg2-bin
+  librsvg2-bin dpkg-dev file
   libgl1-mesa-dri libglx-mesa0 xvfb xauth xdotool x11-utils imagemagick
 )
 if [ "${1:-}" = "--tests" ]; then
-  packages+=(clang libclang-rt-14-dev valgrind time desktop-file-utils appstream python3)
+  packages+=(clang libclang-rt-14-dev valgrind time desktop-file-utils appstream python3 lintian)
 fi
 
 missing=()

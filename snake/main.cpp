@@ -1,13 +1,47 @@
-// Coilrun: a small 3D snake game. Takes no arguments; loads its assets from ./assets.
+// Coilrun: a small 3D snake game. Reads its options, finds its files (assets/ in the working
+// folder, else the installed data folder), opens its window and plays until the window closes.
 #include <csignal>
+#include <optional>
 
+#include "game/best_level.hpp"
 #include "platform/glfw_shell.hpp"
+#include "snake/command_line.hpp"
+#include "snake/data_folder.hpp"
 #include "snake/startup.hpp"
+#include "snake/window_icon.hpp"
 
-int main() {
+namespace {
+
+platform::WindowSettings GameWindow(const coilrun::Options& options) {
+  platform::WindowSettings settings;
+  settings.width = 1280;
+  settings.height = 720;
+  settings.title = "Coilrun by Tamberlo";
+  settings.className = "Coilrun";  // the desktop entry's StartupWMClass
+  settings.instanceName = "coilrun";
+  settings.fullscreen = options.fullscreen;
+  for (std::span<const unsigned char> png : coilrun::WindowIconPngs()) {
+    if (std::optional<platform::RgbaImage> icon = platform::DecodePng(png)) {
+      settings.icons.push_back(std::move(*icon));
+    }
+  }
+  return settings;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
   // A closed console or a pipe whose reader went away must never stop the game.
   std::signal(SIGPIPE, SIG_IGN);
-  auto shell = platform::CreateGlfwShell(1280, 720, "Coilrun by Tamberlo");
-  coilrun::RunGame(*shell);
+  const coilrun::CommandLine commandLine = coilrun::ParseCommandLine(argc, argv);
+  if (commandLine.action != coilrun::Action_Play) {
+    return coilrun::FinishCommandLine(commandLine, coilrun::InstalledDataFolder().string());
+  }
+  coilrun::StartupSettings settings;
+  settings.dataFolder = coilrun::LocateDataFolder();
+  settings.startMuted = commandLine.options.mute;
+  settings.bestLevelPath = coilrun::BestLevelPathFromEnvironment();
+  auto shell = platform::CreateGlfwShell(GameWindow(commandLine.options));
+  coilrun::RunGame(*shell, settings);
   return 0;
 }

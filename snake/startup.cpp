@@ -2,8 +2,12 @@
 // callback is made here, once, holding references into Game to exactly the objects it works on.
 #include "snake/startup.hpp"
 
+#include <string>
+
+#include "game/best_level.hpp"
 #include "game/game.hpp"
 #include "game/game_states.hpp"
+#include "game/pause.hpp"
 #include "game/state_machine.hpp"
 #include "input/keyboard_state.hpp"
 #include "platform/diag.hpp"
@@ -31,15 +35,20 @@ void MakeScene(Game& game) {
   game.scene = platform::MakeNode(platform::NodeKind::Group, "scene");
 }
 
+// A minimised window reports 0 x 0; the labels then keep the places of the last real size.
+void ReadWindowSize(const platform::Shell& shell, glm::vec2& windowSize) {
+  const glm::ivec2 size = shell.WindowSize();
+  if (size.x > 0 && size.y > 0) windowSize = To2Float32(size.x, size.y);
+}
+
 void ReadWindowSize(Game& game) {
-  const glm::ivec2 size = game.shell.WindowSize();
-  game.windowSize = To2Float32(size.x, size.y);
+  ReadWindowSize(game.shell, game.windowSize);
 }
 
 void MakeTextOverlay(Game& game) {
-  game.font = LoadLabelFont(kLabelFontPath);
+  game.font = LoadLabelFont(FindLabelFontFile());
   const float pixelScale = LabelPixelScale(game.shell);
-  game.placeUIElement = [windowSize = game.windowSize](platform::Node& element, glm::vec2 frac) {
+  game.placeUIElement = [&windowSize = game.windowSize](platform::Node& element, glm::vec2 frac) {
     PlaceUIElement(element, windowSize, frac);
   };
   game.mainText = MakeMainText(*game.font, pixelScale, game.placeUIElement);
@@ -48,6 +57,8 @@ void MakeTextOverlay(Game& game) {
   platform::AddChild(*game.scene, game.subText);
   game.statusText = MakeStatusText(*game.font, pixelScale);
   platform::AddChild(*game.scene, game.statusText);
+  game.bestText = MakeBestText(*game.font, pixelScale);
+  platform::AddChild(*game.scene, game.bestText);
   game.setMainText = [&mainText = *game.mainText, &placeUIElement = game.placeUIElement](
                          std::string_view text) { SetMainText(mainText, placeUIElement, text); };
   game.setSubText = [&subText = *game.subText, &placeUIElement = game.placeUIElement](
@@ -55,7 +66,17 @@ void MakeTextOverlay(Game& game) {
   game.setStatusText = [&statusText = *game.statusText](std::string_view text) {
     SetStatusText(statusText, text);
   };
+  game.setBestText = [&bestText = *game.bestText, &windowSize = game.windowSize](
+                         std::string_view text) { SetBestText(bestText, windowSize, text); };
   game.setMainText("Coilrun");
+  game.onWindowSizeChange = [&shell = game.shell, &windowSize = game.windowSize,
+                             &mainText = *game.mainText, &subText = *game.subText,
+                             &bestText = *game.bestText, &placeUIElement = game.placeUIElement] {
+    ReadWindowSize(shell, windowSize);
+    PlaceCentredLabels(mainText, subText, placeUIElement);
+    PlaceBestText(bestText, windowSize);
+  };
+  game.shell.SubscribeResize(game.onWindowSizeChange);
 }
 
 void MakeCamera(Game& game) {
@@ -86,15 +107,22 @@ platform::NodePtr AddSnakeModel(Game& game, platform::NodePtr model) {
   return model;
 }
 
-void LoadSnakeModels(Game& game) {
+std::string DataFile(const StartupSettings& settings, const char* file) {
+  return (settings.dataFolder / file).string();
+}
+
+void LoadSnakeModels(Game& game, const StartupSettings& settings) {
   SnakeModels& models = game.snakeModels;
-  models.head = AddSnakeModel(game, LoadModel("assets/mesh/snake/head.gltf", kModelScale));
-  models.body = AddSnakeModel(game, LoadTintableModel("assets/mesh/snake/body.gltf", kModelScale));
+  models.head = AddSnakeModel(
+      game, LoadModel(DataFile(settings, "assets/mesh/snake/head.gltf"), kModelScale));
+  models.body = AddSnakeModel(
+      game, LoadTintableModel(DataFile(settings, "assets/mesh/snake/body.gltf"), kModelScale));
   SetModelColor(*models.body, game.bodyColors[game.bodyColorAlternate]);
   models.bodyContainer = platform::MakeNode(platform::NodeKind::Group, "snake_body_container");
   models.bodyContainer->children.reserve(kMaxSegments);
   platform::AddChild(*game.scene, models.bodyContainer);
-  models.tail = AddSnakeModel(game, LoadTintableModel("assets/mesh/snake/tail.gltf", kModelScale));
+  models.tail = AddSnakeModel(
+      game, LoadTintableModel(DataFile(settings, "assets/mesh/snake/tail.gltf"), kModelScale));
   SetModelColor(*models.tail, kTailColor);
 }
 
@@ -119,10 +147,11 @@ void MakeLightsGridAndClearColor(Game& game) {
   game.shell.GetRenderer().SetClearColor(kClearColor);
 }
 
-void MakeSoundEffects(Game& game) {
-  game.soundEffects = LoadSoundEffects(game.shell);
-  game.playSfx = [&soundEffects = game.soundEffects](ESound sound) {
-    coilrun::playSfx(soundEffects, sound);
+void MakeSoundEffects(Game& game, const StartupSettings& settings) {
+  game.soundEffects = LoadSoundEffects(game.shell, settings.dataFolder);
+  game.sound_muted = settings.startMuted;
+  game.playSfx = [&soundEffects = game.soundEffects, &muted = game.sound_muted](ESound sound) {
+    if (!muted) coilrun::playSfx(soundEffects, sound);
   };
 }
 
@@ -136,6 +165,13 @@ void MakeKeyHandling(Game& game) {
   game.shell.SubscribeKeyRelease([&keys = game.keys, &onEscapeReleased = game.onEscapeReleased](
                                      int key) { OnKeyUp(keys, key, onEscapeReleased); });
   game.shell.SubscribeKeyPress([&keys = game.keys](int key) { OnKeyDown(keys, key); });
+  // M works in every state, also while play is paused.
+  game.shell.SubscribeKeyPress([&muted = game.sound_muted](int key) {
+    if (key == kKeyM) ToggleMute(muted);
+  });
+  game.shell.SubscribeFocus([&pause = game.playing_pause](bool focused) {
+    OnPlayingFocus(pause, gameSession.fsm, focused);
+  });
 }
 
 void MakeGameSession() {
@@ -211,25 +247,52 @@ void MakePlayingStep(Game& game) {
                                        .setStatusText = game.setStatusText});
 }
 
+void MakePauseControl(Game& game) {
+  game.playing_pause = PlayingPause{};
+  game.pauseControl.emplace(PauseControl{.pause = game.playing_pause,
+                                         .keys = game.keys,
+                                         .mainText = *game.mainText,
+                                         .setMainText = game.setMainText,
+                                         .emptyHeldKeys = game.emptyHeldKeys});
+}
+
 void RegisterPlaying(Game& game) {
   game.playing_stepTimer = 0.0f;
   game.playing_bufferDirection = -1;
   MakePlayingStep(game);
+  MakePauseControl(game);
   initState(
       gameSession.fsm,
       {.state = GState_Playing,
        .starter = [&stepTimer = game.playing_stepTimer](FSM& fsm) { PlayingStart(fsm, stepTimer); },
-       .updater = [&step = *game.playingStep](FSM& fsm, float dt) { PlayingUpdate(step, fsm, dt); },
+       .updater = [&control = *game.pauseControl, &step = *game.playingStep](
+                      FSM& fsm, float dt) { PausablePlayingUpdate(control, step, fsm, dt); },
        .ender = PlayingEnd});
+}
+
+void ShowBestLevel(const TextSetterFn& setBestText, const BestLevel& bestLevel) {
+  if (bestLevel.best) setBestText("Best " + std::to_string(*bestLevel.best));
 }
 
 void RegisterGameOver(Game& game) {
   initState(gameSession.fsm,
             {.state = GState_GameOver,
-             .starter = [&setMainText = game.setMainText, &playSfx = game.playSfx](
-                            FSM& fsm) { GameOverStart(fsm, setMainText, playSfx); },
+             .starter =
+                 [&setMainText = game.setMainText, &playSfx = game.playSfx,
+                  &bestLevel = game.bestLevel, &setBestText = game.setBestText](FSM& fsm) {
+                   GameOverStart(fsm, setMainText, playSfx);
+                   // The game has ended: the one moment the best level may change and be saved.
+                   if (RecordBestLevel(bestLevel, gameSession.level)) {
+                     ShowBestLevel(setBestText, bestLevel);
+                   }
+                 },
              .updater = GameOverUpdate,
              .ender = {}});
+}
+
+void ReadBestLevel(Game& game, const StartupSettings& settings) {
+  game.bestLevel = LoadBestLevel(settings.bestLevelPath);
+  ShowBestLevel(game.setBestText, game.bestLevel);
 }
 
 // Whole seconds plus the remaining nanoseconds, in double, narrowed at the end; never clamped.
@@ -246,21 +309,21 @@ void GameDeleter::operator()(Game* game) const {
   delete game;
 }
 
-GamePtr StartGame(platform::Shell& shell) {
+GamePtr StartGame(platform::Shell& shell, const StartupSettings& settings) {
   GamePtr owner(new Game(shell));  // 1. the shell, made by the caller
   Game& game = *owner;
   MakeScene(game);                    // 2. the scene root
-  ReadWindowSize(game);               // 3. the start-up window size, for placing labels
-  MakeTextOverlay(game);              // 4. labels and their setters; "Coilrun" shown
+  ReadWindowSize(game);               // 3. the window size, for placing labels
+  MakeTextOverlay(game);              // 4. labels, their setters and re-placing; "Coilrun" shown
   MakeCamera(game);                   // 5. camera, resize handler subscribed and run once
   MakeTileField(game);                // 6. all tiles blank
   MakeBodyColorTable(game);           // 7. gold, goldenrod, orange
   MakePlayfield(game);                // 8. the green plane under the field
-  LoadSnakeModels(game);              // 9. head, tinted body, container, tail
+  LoadSnakeModels(game, settings);    // 9. head, tinted body, container, tail
   MakeFood(game);                     // 10. the red sphere at rest, and its placement
   MakeLightsGridAndClearColor(game);  // 11. lights, grid, clear colour
-  MakeSoundEffects(game);             // 12. six players, then playSfx
-  MakeKeyHandling(game);              // 13. key tables; release then press subscribed
+  MakeSoundEffects(game, settings);   // 12. six players, then playSfx, muted by --mute
+  MakeKeyHandling(game);              // 13. key tables; release, press, M and focus subscribed
   MakeGameSession();                  // 14. a new session in GState_Init
   MakeSnakeList(game);                // 15. empty until the first Init frame
   RegisterInit(game);                 // 16. the five states, in order
@@ -268,6 +331,7 @@ GamePtr StartGame(platform::Shell& shell) {
   RegisterPlacement(game);
   RegisterPlaying(game);
   RegisterGameOver(game);
+  ReadBestLevel(game, settings);  // 17. the best level from its file, shown when there is one
   return owner;
 }
 
@@ -279,8 +343,8 @@ void FrameUpdate(Game& game, platform::Renderer& renderer, int64_t deltaTimeNs) 
   EndFrameKeys(game.keys);  // 5-6. forget this frame's presses and releases, count held keys
 }
 
-void RunGame(platform::Shell& shell) {
-  GamePtr game = StartGame(shell);
+void RunGame(platform::Shell& shell, const StartupSettings& settings) {
+  GamePtr game = StartGame(shell, settings);
   shell.Run([&game = *game](platform::Renderer& renderer, int64_t deltaTimeNs) {
     FrameUpdate(game, renderer, deltaTimeNs);
   });

@@ -2,7 +2,9 @@
 // hands frameUpdate to the shell's loop.
 #pragma once
 
+#include <filesystem>
 #include <memory>
+#include <string>
 
 #include "platform/shell.hpp"
 
@@ -15,11 +17,18 @@ struct GameDeleter {
 };
 using GamePtr = std::unique_ptr<Game, GameDeleter>;
 
+// What the command line, the environment and the search for the game's files decided.
+struct StartupSettings {
+  std::filesystem::path dataFolder;  // holds assets/; empty for the working folder
+  bool startMuted = false;           // --mute: sounds off from the start; M turns them on
+  std::string bestLevelPath;         // where the best level is kept; empty: not read nor saved
+};
+
 // Runs the start-up sequence on shell and returns the game, ready for its first frame.
-GamePtr StartGame(platform::Shell& shell);
+GamePtr StartGame(platform::Shell& shell, const StartupSettings& settings = {});
 // Calls the game's frameUpdate once, as the application loop does.
 void FrameUpdate(Game& game, platform::Renderer& renderer, int64_t deltaTimeNs);
 // Start-up, then the application loop until the window closes.
-void RunGame(platform::Shell& shell);
+void RunGame(platform::Shell& shell, const StartupSettings& settings = {});
 
 }  // namespace coilrun

@@ -614,19 +614,23 @@ TEST(GltfLoader, MalformedDocumentsGiveAnError) {
 
 class GltfUris : public ::testing::Test {
  protected:
-  // <tmp>/outside.bin next to the model folder <tmp>/model/, which holds model.gltf + data.
+  // <tmp>/outside.bin next to the model folder <tmp>/model/, which holds model.gltf + data and
+  // links to outside.bin (absolute and relative) and to the folder <tmp>/elsewhere/.
   void SetUp() override {
     root_ = std::filesystem::temp_directory_path() /
             ("coilrun_gltf_uris_" + std::to_string(getpid()) + "_" +
              ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(root_);
     std::filesystem::create_directories(root_ / "model" / "sub");
+    std::filesystem::create_directories(root_ / "elsewhere");
     for (const auto& path :
          {root_ / "outside.bin", root_ / "model" / "in.bin", root_ / "model" / "sub" / "in.bin",
-          root_ / "model" / "with space.bin"}) {
+          root_ / "model" / "with space.bin", root_ / "elsewhere" / "in.bin"}) {
       std::ofstream(path, std::ios::binary) << std::string(12, '\0');
     }
     std::filesystem::create_symlink(root_ / "outside.bin", root_ / "model" / "link.bin");
+    std::filesystem::create_symlink("../outside.bin", root_ / "model" / "relative_link.bin");
+    std::filesystem::create_symlink(root_ / "elsewhere", root_ / "model" / "linked_folder");
   }
   void TearDown() override { std::filesystem::remove_all(root_); }
 
@@ -645,9 +649,21 @@ class GltfUris : public ::testing::Test {
 };
 
 TEST_F(GltfUris, RelativePathsInsideTheFolderAreRead) {
-  for (const char* uri : {"in.bin", "./in.bin", "sub/in.bin", "with%20space.bin"}) {
+  for (const char* uri : {"in.bin", "./in.bin", "sub/in.bin", "with%20space.bin", "link.bin",
+                          "relative_link.bin", "linked_folder/in.bin"}) {
     EXPECT_EQ(ParseWithBufferUri(uri), "") << uri;
   }
+}
+
+TEST_F(GltfUris, AModelReachedThroughALinkReadsBesideTheLink) {
+  // A link farm: every file a link into the real folder, URIs resolved in the farm's folder.
+  ParseWithBufferUri("in.bin");
+  const std::filesystem::path farm = root_ / "farm";
+  std::filesystem::create_directories(farm);
+  std::filesystem::create_symlink(root_ / "model" / "model.gltf", farm / "model.gltf");
+  std::filesystem::create_symlink("../model/in.bin", farm / "in.bin");
+  std::string error;
+  EXPECT_TRUE(platform::ParseGltfFile((farm / "model.gltf").string(), error)) << error;
 }
 
 TEST_F(GltfUris, PathsOutOfTheFolderAndOtherSchemesAreRefused) {
@@ -658,7 +674,6 @@ TEST_F(GltfUris, PathsOutOfTheFolderAndOtherSchemesAreRefused) {
       {"%2e%2e/outside.bin", "\"..\""},
       {"..\\outside.bin", "\"..\""},
       {(root_ / "outside.bin").string(), "absolute path"},
-      {"link.bin", "leads out of the model's folder"},
       {"http://example.com/in.bin", "scheme"},
       {"file:///etc/passwd", "scheme"},
       {"C:/in.bin", "scheme"},

@@ -90,6 +90,31 @@ TEST_F(SteadyFrames, NoFrameOfTitlePlacementPlayOrGameOverAllocates) {
   EXPECT_GE(steadyFrames, 140);
 }
 
+TEST_F(SteadyFrames, NoPausedFrameAllocates) {
+  Frame(kFrame);
+  Tap(kKeySpace);
+  ASSERT_TRUE(RunUntilIn(GState_Playing, 100, kFrame));
+  Frames(20, kFrame);  // glides in flight
+  Tap(kKeyP);
+  Frame(kFrame);
+  ASSERT_TRUE(game->playing_pause.paused);
+  steadyFrames = 0;
+  EXPECT_EQ(CountedFrames(150), 0) << "paused";
+  EXPECT_EQ(steadyFrames, 150);
+  shell.PressKey(kKeyW);  // keys held and tapped while paused are ignored without allocating
+  Tap(kKeyS);
+  steadyFrames = 0;
+  EXPECT_EQ(CountedFrames(30), 0) << "paused with keys";
+  EXPECT_EQ(steadyFrames, 30);
+  shell.ReleaseKey(kKeyW);
+  Tap(kKeyP);
+  Frame(kFrame);
+  ASSERT_FALSE(game->playing_pause.paused);
+  steadyFrames = 0;
+  EXPECT_EQ(CountedFrames(100), 0) << "play after the pause";
+  EXPECT_GE(steadyFrames, 90);
+}
+
 TEST(AllocationCounter, CountsOnlyWhileSwitchedOn) {
   static int* volatile kept;  // an escaping pointer keeps the compiler from eliding the new
   countingAllocations = true;

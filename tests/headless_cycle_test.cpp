@@ -63,23 +63,18 @@ TEST_F(HeadlessGame, StartUpBuildsTheSceneInOrderBeforeTheFirstFrame) {
   std::vector<std::string> names;
   for (const auto& child : game->scene->children) names.push_back(child->name);
   const std::vector<std::string> expected = {
-      "mainText",
-      "subText",
-      "statusText",
-      "camera",
-      "playfield_mesh",
-      names[5],  // the head and body scenes are named by their files
-      names[6],
-      "snake_body_container",
-      names[8],
-      "food_mesh",
-      "ambient light",
-      "point light",
+      "mainText",      "subText",
+      "statusText",    "bestText",
+      "camera",        "playfield_mesh",
+      names[6],  // the head and body scenes are named by their files
+      names[7],        "snake_body_container",
+      names[9],        "food_mesh",
+      "ambient light", "point light",
       "grid"};
   EXPECT_EQ(names, expected);
-  EXPECT_EQ(game->scene->children[5], game->snakeModels.head);
-  EXPECT_EQ(game->scene->children[6], game->snakeModels.body);
-  EXPECT_EQ(game->scene->children[8], game->snakeModels.tail);
+  EXPECT_EQ(game->scene->children[6], game->snakeModels.head);
+  EXPECT_EQ(game->scene->children[7], game->snakeModels.body);
+  EXPECT_EQ(game->scene->children[9], game->snakeModels.tail);
 
   EXPECT_EQ(shell.Renderer3D().clearColor, kClearColor);
   EXPECT_EQ(shell.Renderer3D().Viewport(), glm::ivec4(0, 0, 1280, 720));
@@ -88,6 +83,7 @@ TEST_F(HeadlessGame, StartUpBuildsTheSceneInOrderBeforeTheFirstFrame) {
   EXPECT_TRUE(game->mainText->visible);
   EXPECT_TRUE(game->subText->visible);
   EXPECT_FALSE(game->statusText->visible);
+  EXPECT_FALSE(game->bestText->visible);  // no best level kept in this rig
   EXPECT_EQ(Position(game->foodMesh), glm::vec3(-2, 0.5f, 3));
   EXPECT_EQ(game->snakeModels.body->rotation.y, kHalfPi);
   EXPECT_TRUE(game->snake.empty());
@@ -260,17 +256,35 @@ TEST(HeadlessRun, EscapeReleasePrintsExitingAndNoFurtherFrameRuns) {
   EXPECT_TRUE(out.str().ends_with("\nExiting\n")) << out.str();
 }
 
-TEST_F(HeadlessGame, LabelsArePlacedOnTheStartUpSizeAfterAResize) {
+TEST_F(HeadlessGame, LabelsFollowTheWindowSize) {
+  // "Coilrun" at 1280 x 720 is 223 x 80: its box's top-left is (529, 320).
   Frame();
+  EXPECT_EQ(game->mainText->position, glm::vec3(529, 320, 0));
+  EXPECT_EQ(game->mainText->label.contentWidth, 223.0f);
+  EXPECT_EQ(game->mainText->label.contentHeight, 80.0f);
+  EXPECT_EQ(game->subText->label.contentHeight, 40.0f);
+  EXPECT_EQ(game->statusText->label.contentHeight, 36.0f);
+
+  // Resized: both centred labels move at once, the level counter stays; minimised: nothing moves.
+  shell.Resize(1600, 900);
+  EXPECT_EQ(shell.Renderer3D().Viewport(), glm::ivec4(0, 0, 1600, 900));
+  EXPECT_EQ(game->mainText->position, glm::vec3(689, 410, 0));
+  const float subWidth = game->subText->label.contentWidth;
+  EXPECT_EQ(glm::vec2(game->subText->position),
+            UIElementPosition({1600, 900}, {subWidth, 40}, kSubTextPlace));
+  shell.Resize(0, 0);
+  EXPECT_EQ(game->mainText->position, glm::vec3(689, 410, 0));
+
+  // Texts set later are placed on the current size too.
   shell.Resize(1920, 1080);
-  EXPECT_EQ(shell.Renderer3D().Viewport(), glm::ivec4(0, 0, 1920, 1080));
   Tap(kKeySpace);
   ASSERT_TRUE(RunUntilIn(GState_Placement));
   const platform::Label& label = game->mainText->label;
+  EXPECT_EQ(game->mainText->label.text, "START");
   EXPECT_EQ(
       glm::vec2(game->mainText->position),
-      UIElementPosition({1280, 720}, {label.contentWidth, label.contentHeight}, kMainTextPlace));
-  EXPECT_LT(game->mainText->position.y, 1080.0f / 2.0f - label.contentHeight);
+      UIElementPosition({1920, 1080}, {label.contentWidth, label.contentHeight}, kMainTextPlace));
+  EXPECT_EQ(game->statusText->position, glm::vec3(16, 10, 0));
 }
 
 TEST_F(HeadlessGame, InitShowsFoodAgainThatAFullFieldHid) {

@@ -11,6 +11,7 @@
 
 #include "game/game.hpp"
 #include "game/state_machine.hpp"
+#include "input/keyboard_state.hpp"
 #include "platform/diag.hpp"
 #include "platform/headless_shell.hpp"
 #include "playfield/food_placement.hpp"
@@ -26,6 +27,7 @@ inline int64_t Nanoseconds(double seconds) {
 struct HeadlessGame : ::testing::Test {
   std::ostringstream out;
   platform::HeadlessShell shell{1280, 720};
+  coilrun::StartupSettings options;  // a fixture may set these in its constructor
   coilrun::GamePtr game;
 
   void SetUp() override { Start(); }
@@ -37,7 +39,7 @@ struct HeadlessGame : ::testing::Test {
   void Start() {
     platform::SetDiagnosticStream(&out);
     coilrun::SeedRandom(20240601);
-    game = coilrun::StartGame(shell);
+    game = coilrun::StartGame(shell, options);
   }
 
   void Frame(double seconds = 0.25) {
@@ -58,6 +60,12 @@ struct HeadlessGame : ::testing::Test {
   void Tap(int key) {
     shell.PressKey(key);
     shell.ReleaseKey(key);
+  }
+  // From start-up to the first frame of play, in which the first step is made.
+  bool StartPlaying() {
+    Frame();
+    Tap(coilrun::kKeySpace);
+    return RunUntilIn(coilrun::GState_Playing);
   }
 
   coilrun::EGameState State() const { return coilrun::gameSession.fsm.state; }

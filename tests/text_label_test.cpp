@@ -75,8 +75,9 @@ TEST_F(TextLabel, ImageIsExactlyTheContentAtTheScale) {
     EXPECT_EQ(label.image->width, static_cast<int>(label.contentWidth * scale + 0.5f));
     EXPECT_EQ(label.image->height, static_cast<int>(label.contentHeight * scale + 0.5f));
     EXPECT_EQ(label.image->rgba.size(), size_t(label.image->width) * label.image->height * 4);
-    // FreeSans's ascent plus descent is exactly one em.
-    EXPECT_FLOAT_EQ(label.contentHeight, 72.0f);
+    // FreeSans's horizontal header: ascent 0.9 em plus descent 0.2 em, 79.2 px at scale 1
+    // rounded up to 80 (not the one em of its OS/2 metrics).
+    EXPECT_FLOAT_EQ(label.contentHeight, std::ceil(79.2f * scale) / scale);
     EXPECT_NEAR(label.contentWidth, widthAtOne, 1.0f);  // the same size in window units
   }
 }
@@ -89,8 +90,8 @@ TEST_F(TextLabel, WidthIsTheAdvanceRoundedUpAndHeightCountsLines) {
   EXPECT_LE(two, 2 * one);
 
   auto lines = Make("WW\nW\n", 36);
-  EXPECT_FLOAT_EQ(lines->label.contentWidth, two);  // the widest line
-  EXPECT_FLOAT_EQ(lines->label.contentHeight, 3 * 36.0f);
+  EXPECT_FLOAT_EQ(lines->label.contentWidth, two);         // the widest line
+  EXPECT_FLOAT_EQ(lines->label.contentHeight, 3 * 40.0f);  // 39.6 rounded up, per line
 }
 
 TEST_F(TextLabel, EmptyTextIsMeasuredAsASpace) {
@@ -103,17 +104,18 @@ TEST_F(TextLabel, EmptyTextIsMeasuredAsASpace) {
 }
 
 TEST_F(TextLabel, GlyphsAreWhiteAntiAliasedAndSitOnTheBaseline) {
-  // At 100 px the ascent is 80 px: the baseline is row 80.
+  // At 100 px the ascent is 90 px: the baseline is row 90, the descent 20 px below it.
   auto upright = Make("I", 100);
   auto descender = Make("g", 100);
   const Label& label = upright->label;
   for (size_t p = 0; p < label.image->rgba.size(); p += 4) {
     ASSERT_EQ(label.image->rgba[p] & label.image->rgba[p + 1] & label.image->rgba[p + 2], 255);
   }
-  EXPECT_EQ(RowsCoverage(label, 0, 5), 0);  // nothing above the cap height
-  EXPECT_EQ(RowsCoverage(label, 79, 80), 255);
-  EXPECT_EQ(RowsCoverage(label, 81, 100), 0);
-  EXPECT_GT(RowsCoverage(descender->label, 85, 100), 0);
+  EXPECT_EQ(label.image->height, 110);
+  EXPECT_EQ(RowsCoverage(label, 0, 15), 0);  // nothing above the cap height
+  EXPECT_EQ(RowsCoverage(label, 89, 90), 255);
+  EXPECT_EQ(RowsCoverage(label, 91, 110), 0);
+  EXPECT_GT(RowsCoverage(descender->label, 95, 110), 0);
 
   bool partial = false;
   auto round = Make("o", 100);
@@ -139,7 +141,7 @@ TEST_F(TextLabel, DecodesUtf8AndSurvivesBadInput) {
     SCOPED_TRACE(testing::PrintToString(std::string(text)));
     auto node = Make(text, 40);
     EXPECT_GT(node->label.contentWidth, 0.0f);
-    EXPECT_FLOAT_EQ(node->label.contentHeight, 40.0f);
+    EXPECT_FLOAT_EQ(node->label.contentHeight, 44.0f);
   }
 }
 
@@ -165,7 +167,7 @@ TEST_F(TextLabel, UnchangedValuesDoNoWorkAndChangesReuseTheImage) {
   version = label.image->version;
   SetLabelFontSize(*node, 64);
   EXPECT_GT(label.image->version, version);
-  EXPECT_FLOAT_EQ(label.contentHeight, 64.0f);
+  EXPECT_FLOAT_EQ(label.contentHeight, 71.0f);  // 70.4 rounded up
 }
 
 TEST_F(TextLabel, NonsenseSizesStillGiveAnImage) {
@@ -174,7 +176,7 @@ TEST_F(TextLabel, NonsenseSizesStillGiveAnImage) {
     auto node = Make("x", size);
     EXPECT_GT(node->label.image->width, 0);
     EXPECT_GT(node->label.image->height, 0);
-    EXPECT_LE(node->label.image->height, 1024);
+    EXPECT_LE(node->label.image->height, 1127);  // the 1024-pixel em's line, 1.1 em
   }
 }
 

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "platform/headless_shell.hpp"
 #include "presentation/text_overlay.hpp"
@@ -37,7 +41,7 @@ TEST(TextOverlay, To2Float32KeepsTheOrder) {
 }
 
 struct OverlayFixture : ::testing::Test {
-  std::unique_ptr<platform::Font> font = coilrun::LoadLabelFont(coilrun::kLabelFontPath);
+  std::unique_ptr<platform::Font> font = coilrun::LoadLabelFont(coilrun::FindLabelFontFile());
   glm::vec2 window{1280, 720};
   coilrun::PlaceUIElementFn place = [this](platform::Node& element, glm::vec2 frac) {
     coilrun::PlaceUIElement(element, window, frac);
@@ -86,6 +90,29 @@ TEST(TextOverlay, PixelScaleFollowsTheFramebuffer) {
   EXPECT_EQ(coilrun::LabelPixelScale(shell), 2.0f);
   shell.Resize(0, 0);
   EXPECT_EQ(coilrun::LabelPixelScale(shell), 1.0f);
+}
+
+// Fontconfig set up to know no FreeSans: with no font at all, and with only DejaVu, whose face it
+// then offers in FreeSans's place. Either way start-up stops and names the package to install.
+TEST(TextOverlayDeathTest, NoFreeSansStopsStartUpNamingThePackage) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: fontconfig not yet read
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("coilrun_fontconfig_" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder / "empty");
+  for (const char* fonts : {"empty", "/usr/share/fonts/truetype/dejavu"}) {
+    const std::filesystem::path config = folder / "fonts.conf";
+    std::ofstream(config) << "<?xml version=\"1.0\"?>\n<fontconfig><dir>" << fonts
+                          << "</dir><cachedir>" << folder.string() << "</cachedir></fontconfig>\n";
+    EXPECT_EXIT(
+        {
+          setenv("FONTCONFIG_FILE", config.c_str(), 1);
+          coilrun::FindLabelFontFile();
+        },
+        ::testing::ExitedWithCode(EXIT_FAILURE),
+        "Error loading font FreeSans: .*install the package fonts-freefont-ttf")
+        << fonts;
+  }
+  std::filesystem::remove_all(folder);
 }
 
 TEST(TextOverlayDeathTest, MissingFontStopsStartUpWithAMessage) {

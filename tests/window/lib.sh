@@ -10,6 +10,8 @@ xvfb_pid=""
 game_pid=""
 game_out=$lib_work/out.txt
 game_err=$lib_work/err.txt
+# The games under test keep their best level here, never in the user's own state folder.
+export XDG_STATE_HOME=$lib_work/state
 
 lib_cleanup() {
   if [ -n "$game_pid" ]; then kill "$game_pid" 2>/dev/null || true; fi
@@ -88,12 +90,12 @@ check_clean_exit() {
   [ "$exit_status" -eq 0 ] || fail "exit status $exit_status after $1"
 }
 
-# start_game BINARY: runs the game from the working directory (the repository, for its assets).
-# The subshell becomes the game, so that game_pid is the game's own process.
+# start_game BINARY [ARG...]: runs the game from the working directory (the repository, for its
+# assets). The subshell becomes the game, so that game_pid is the game's own process.
 start_game() {
   (
     sanitizer_env "$1"
-    exec "$1" >"$game_out" 2>"$game_err"
+    exec "$@" >"$game_out" 2>"$game_err"
   ) &
   game_pid=$!
 }
@@ -193,6 +195,81 @@ pixels() {
 
 # pixel FILE X Y: prints "r g b".
 pixel() { pixels "$1" "$2" "$3" 1 1 | awk '{ print $3, $4, $5 }'; }
+
+# wait_printed TEXT SECONDS: waits until the game has printed the line TEXT.
+wait_printed() {
+  for _ in $(seq $(($2 * 20))); do
+    grep -qx -- "$1" "$game_out" && return 0
+    kill -0 "$game_pid" 2>/dev/null || fail "the game ended while waiting for '$1'"
+    sleep 0.05
+  done
+  fail "'$1' not printed within $2 s"
+}
+
+# title_ink FILE WIDTH HEIGHT: "left right top bottom" of the white ink about the middle of a
+# WIDTH x HEIGHT window (the main title's rows, above the subtitle's), or nothing.
+title_ink() {
+  pixels "$1" $(($2 / 2 - 300)) $(($3 / 2 - 50)) 600 85 |
+    awk '$3 > 200 && $4 > 200 && $5 > 200 {
+           if (!n++ || $1 < l) l = $1; if ($1 > r) r = $1
+           if (!t || $2 < t) t = $2; if ($2 > b) b = $2 }
+         END { if (n) print l, r, t, b }'
+}
+
+# title_in_place FILE WIDTH HEIGHT: true when "Coilrun" is centred in a WIDTH x HEIGHT window at
+# the font's height: its box, 80 units high with the 2-unit band above, has its top at
+# round((HEIGHT - 80) / 2), which puts the ink's top 14 rows and its baseline 67 rows below.
+# Prints what it found.
+title_in_place() {
+  local ink left right top bottom box_top
+  ink=$(title_ink "$1" "$2" "$3")
+  echo "title ink in $2x$3: ${ink:-none}"
+  [ -n "$ink" ] || return 1
+  read -r left right top bottom <<<"$ink"
+  box_top=$((($3 - 80 + 1) / 2))
+  [ $((left + right - $2)) -ge -3 ] && [ $((left + right - $2)) -le 3 ] &&
+    [ $((top - box_top - 14)) -ge -1 ] && [ $((top - box_top - 14)) -le 1 ] &&
+    [ $((bottom - box_top - 67)) -ge -1 ] && [ $((bottom - box_top - 67)) -le 1 ]
+}
+
+# wait_title_in_place WINDOW WIDTH HEIGHT: waits (up to 10 s) for the window to be WIDTH x HEIGHT
+# with the title in place; a window resize reaches the picture a frame or two later.
+wait_title_in_place() {
+  local shot=$lib_work/title_check.png found=""
+  for _ in $(seq 20); do
+    screenshot "$1" "$shot"
+    found=$(title_in_place "$shot" "$2" "$3") && { echo "$found"; return 0; }
+    sleep 0.5
+  done
+  fail "title not centred at the font's height in $2x$3: $found"
+}
+
+# window_geometry WINDOW: "x y width height".
+window_geometry() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X:/ { x = $NF } /Absolute upper-left Y:/ { y = $NF }
+                           /Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, y, w, h }'
+}
+
+# title_screen_from BINARY FOLDER [ARG...]: starts the game in FOLDER, waits for the title screen
+# (the state line and "Coilrun" centred in the 1280 x 720 window), then quits it with Escape.
+title_screen_from() {
+  local binary=$1 folder=$2 wid limit=5
+  shift 2
+  (
+    cd "$folder"
+    sanitizer_env "$binary"
+    exec "$binary" "$@" >"$game_out" 2>"$game_err"
+  ) &
+  game_pid=$!
+  wid=$(wait_window)
+  wait_printed "FSM: I am now in Title Sequence START event" 30
+  wait_title_in_place "$wid" 1280 720
+  focus_window "$wid"
+  xdotool key Escape
+  if is_sanitized "$binary"; then limit=20; fi
+  wait_game_exit "$limit"
+  check_clean_exit "Escape was released"
+}
 
 # Run directly: the given command on a private display.
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then

@@ -111,7 +111,14 @@ for _ in $(seq 20); do
   if counter_changed; then changed=1; break; fi
   sleep 0.3
 done
-[ "$changed" -eq 1 ] || fail "the level counter did not change on screen"
+if [ "$changed" -ne 1 ]; then
+  # Kept for a look: the two pictures and what the check saw in the counter's corner.
+  kept=$(mktemp -d /tmp/coilrun-play-a-game.XXXXXX)
+  cp "$lib_work"/level*.png "$kept"/ 2>/dev/null || true
+  same=$([ "$(pixels "$lib_work/level1.png" 10 8 40 44 | md5sum)" = "$level0" ] && echo yes || echo no)
+  fail "the level counter did not change on screen (unchanged: $same, white pixels:" \
+    "$(white_pixels "$lib_work/level1.png" 10 8 40 44); pictures kept in $kept)"
+fi
 
 # Left alone, the snake dies at the edge of the field; "GAME OVER" is wider than the title, so
 # white pixels left of where "Coilrun" begins show it.

@@ -1,0 +1,95 @@
+#include "game/best_level.hpp"
+
+#include <charconv>
+#include <cstdlib>
+
+#include "platform/diag.hpp"
+
+namespace coilrun {
+namespace {
+
+constexpr int64_t kHighestLevel = 100;
+constexpr size_t kLongestFile = 8;  // "100\n" and room for leading zeros
+
+bool IsAbsolute(const char* path) {
+  return path != nullptr && path[0] == '/';
+}
+
+void ReportDamaged(const std::string& path, std::string_view why) {
+  platform::PrintLine("Best level: ignoring " + path + " (" + std::string(why) +
+                      "); starting with no best");
+}
+
+void ReportNotSaving(std::string_view error) {
+  platform::PrintLine("Best level: cannot save it (" + std::string(error) +
+                      "); playing on without saving");
+}
+
+}  // namespace
+
+std::string BestLevelPath(const char* xdgStateHome, const char* home) {
+  // The base directory rules ignore a relative path in the variable.
+  if (IsAbsolute(xdgStateHome)) return std::string(xdgStateHome) + "/coilrun/best-level";
+  if (IsAbsolute(home)) return std::string(home) + "/.local/state/coilrun/best-level";
+  return {};
+}
+
+std::string BestLevelPathFromEnvironment() {
+  std::string path = BestLevelPath(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
+  if (path.empty()) {
+    platform::PrintLine(
+        "Best level: neither XDG_STATE_HOME nor HOME is an absolute path; "
+        "playing without keeping the best level");
+  }
+  return path;
+}
+
+std::optional<int64_t> ParseBestLevel(std::string_view text) {
+  // Without its line end the file may have been cut short: "1" of "12\n".
+  if (text.size() < 2 || text.back() != '\n') return std::nullopt;
+  const std::string_view digits = text.substr(0, text.size() - 1);
+  if (digits.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  int64_t level = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), level);
+  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  if (level > kHighestLevel) return std::nullopt;
+  return level;
+}
+
+std::string FormatBestLevel(int64_t level) {
+  return std::to_string(level) + "\n";
+}
+
+BestLevel LoadBestLevel(std::string path) {
+  BestLevel store{.path = std::move(path), .best = std::nullopt, .saving = true};
+  if (store.path.empty()) return store;
+  const platform::SmallFile file = platform::ReadSmallFile(store.path, kLongestFile);
+  switch (file.outcome) {
+    case platform::EReadOutcome::Missing:
+      break;
+    case platform::EReadOutcome::Failed:
+      ReportDamaged(store.path, "cannot read it: " + file.error);
+      break;
+    case platform::EReadOutcome::Read:
+      store.best = ParseBestLevel(file.text);
+      if (!store.best) ReportDamaged(store.path, "not a level from 0 to 100 and a line end");
+      break;
+  }
+  return store;
+}
+
+bool RecordBestLevel(BestLevel& store, int64_t level, const platform::ReplaceHook& hook) {
+  if (level <= store.best.value_or(0)) return false;
+  store.best = level;
+  if (store.path.empty() || !store.saving) return true;
+  std::string error = platform::MakeFolders(platform::FolderOf(store.path));
+  if (error.empty())
+    error = platform::ReplaceFileAtomically(store.path, FormatBestLevel(level), hook);
+  if (!error.empty()) {
+    ReportNotSaving(error);
+    store.saving = false;
+  }
+  return true;
+}
+
+}  // namespace coilrun

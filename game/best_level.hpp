@@ -1,0 +1,41 @@
+// The highest level reached, kept across runs in $XDG_STATE_HOME/coilrun/best-level as one
+// decimal number and a line end. The file is replaced whole (see platform/file_store.hpp) and
+// only when a game ends above the best; a damaged file is reported, ignored and left alone
+// until a new best replaces it. A failure to save is reported once, and the game plays on.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/file_store.hpp"
+
+namespace coilrun {
+
+struct BestLevel {
+  std::string path;             // the file; empty when the best level is not kept on disk
+  std::optional<int64_t> best;  // 0 to 100, absent until there is a best
+  bool saving = true;           // false after a failed save: reported once, not tried again
+};
+
+// The file's path by the XDG base directory rules: $XDG_STATE_HOME when it is an absolute path,
+// else $HOME/.local/state; empty when neither gives one. Either argument may be null.
+std::string BestLevelPath(const char* xdgStateHome, const char* home);
+// BestLevelPath from the environment; reports on stdout when there is none.
+std::string BestLevelPathFromEnvironment();
+
+// A level as the file holds it: digits and one line end, at most 100; anything else is absent.
+std::optional<int64_t> ParseBestLevel(std::string_view text);
+// The file's text for a level.
+std::string FormatBestLevel(int64_t level);
+
+// Reads the file at path. A missing file means no best; a damaged or unreadable one is reported
+// on stdout and means no best. An empty path reads nothing.
+BestLevel LoadBestLevel(std::string path);
+
+// At the end of a game: when level is above the best (above 0 with no best yet), it becomes the
+// best and is saved. Returns whether it did. hook reaches the file replacement, for crash tests.
+bool RecordBestLevel(BestLevel& store, int64_t level, const platform::ReplaceHook& hook = {});
+
+}  // namespace coilrun

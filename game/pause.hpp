@@ -1,0 +1,39 @@
+// Pausing play. While paused the Playing updater does not run at all, so the step countdown, the
+// glides and the direction request stay exactly as the last frame of play left them. The frame
+// that resumes does not run it either: its frame time was spent paused.
+#pragma once
+
+#include <functional>
+
+#include "game/state_machine.hpp"
+#include "input/keyboard_state.hpp"
+#include "platform/scene.hpp"
+#include "playfield/playing_step.hpp"
+#include "presentation/text_overlay.hpp"
+
+namespace coilrun {
+
+struct PlayingPause {
+  bool paused = false;
+  bool focusLost = false;  // the window lost the keyboard during play; read by the next frame
+};
+
+// Everything the pausable Playing updater works on besides the playing step, made at start-up.
+struct PauseControl {
+  PlayingPause& pause;
+  const KeyboardState& keys;
+  platform::Node& mainText;
+  TextSetterFn setMainText;
+  std::function<void()> emptyHeldKeys;
+};
+
+// Focus handler: losing the keyboard during play asks the next frame to pause. Regaining it
+// changes nothing; the player resumes.
+void OnPlayingFocus(PlayingPause& pause, const FSM& fsm, bool focused);
+
+// The Playing updater: P or Pause toggles the pause, a lost focus pauses, and the playing step
+// runs only in frames that are neither paused nor resuming. On resume the held keys are
+// forgotten, so a key pressed during the pause steers only once pressed again.
+void PausablePlayingUpdate(PauseControl& control, PlayingStep& step, FSM& fsm, float dt);
+
+}  // namespace coilrun

@@ -1,0 +1,21 @@
+// Fonts by family name through fontconfig, the desktop's own font lookup, so that the game finds
+// its font wherever the system keeps it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct FontMatch {
+  std::string file;                   // the font file fontconfig chose
+  std::vector<std::string> families;  // the family names that file carries
+};
+
+// The regular upright outline face fontconfig picks for family. Fontconfig always picks
+// something when it knows any font at all, so the caller judges the families of the match.
+// Returns nullopt and fills error when fontconfig gives no file.
+std::optional<FontMatch> MatchFont(const std::string& family, std::string& error);
+
+}  // namespace platform

@@ -1,0 +1,144 @@
+#include "snake/command_line.hpp"
+
+#include <getopt.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace coilrun {
+namespace {
+
+#ifndef COILRUN_VERSION
+#define COILRUN_VERSION "0.0.0"
+#endif
+
+struct OptionRow {
+  const char* name;       // the long name, without "--"
+  const char* valueName;  // shown in the help as --name=VALUE; nullptr when it takes no value
+  const char* help;
+  // Stores the option; false, with commandLine.error set, for a value it cannot take.
+  bool (*apply)(CommandLine& commandLine, const char* value);
+};
+
+constexpr OptionRow kOptionRows[] = {
+    {"fullscreen", nullptr, "start fullscreen on the primary monitor (F11 switches)",
+     [](CommandLine& commandLine, const char*) {
+       commandLine.options.fullscreen = true;
+       return true;
+     }},
+    {"mute", nullptr, "start with the sounds off (M switches)",
+     [](CommandLine& commandLine, const char*) {
+       commandLine.options.mute = true;
+       return true;
+     }},
+    {"help", nullptr, "print this help and exit",
+     [](CommandLine& commandLine, const char*) {
+       if (commandLine.action == Action_Play) commandLine.action = Action_Help;
+       return true;
+     }},
+    {"version", nullptr, "print the version and exit",
+     [](CommandLine& commandLine, const char*) {
+       if (commandLine.action == Action_Play) commandLine.action = Action_Version;
+       return true;
+     }},
+};
+constexpr int kOptionCount = static_cast<int>(std::size(kOptionRows));
+constexpr int kFirstOptionCode = 256;  // getopt_long's code for row i, clear of short options
+
+std::vector<option> GetoptTable() {
+  std::vector<option> table;
+  for (int i = 0; i < kOptionCount; ++i) {
+    const OptionRow& row = kOptionRows[i];
+    table.push_back({row.name, row.valueName != nullptr ? required_argument : no_argument, nullptr,
+                     kFirstOptionCode + i});
+  }
+  table.push_back({nullptr, 0, nullptr, 0});
+  return table;
+}
+
+std::string Quoted(const char* text) {
+  return std::string("'") + text + "'";
+}
+
+// What getopt_long's '?' or ':' meant, from the argument it stopped at.
+std::string Mistake(int code, const char* argument) {
+  const char* name = argument != nullptr ? argument : "";
+  if (code == ':') return "option " + Quoted(name) + " requires a value";
+  if (optopt >= kFirstOptionCode) {
+    return "option '--" + std::string(kOptionRows[optopt - kFirstOptionCode].name) +
+           "' takes no value";
+  }
+  if (optopt != 0)
+    return "unrecognised option '-" + std::string(1, static_cast<char>(optopt)) + "'";
+  return "unrecognised or ambiguous option " + Quoted(name);
+}
+
+std::string OptionColumn(const OptionRow& row) {
+  std::string column = std::string("--") + row.name;
+  if (row.valueName != nullptr) column += std::string("=") + row.valueName;
+  return column;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(int argc, char* const argv[]) {
+  CommandLine commandLine;
+  const std::vector<option> table = GetoptTable();
+  optind = 0;  // glibc: start afresh, also after an earlier parse in this process
+  opterr = 0;  // the messages are ours
+  for (;;) {
+    const int code = getopt_long(argc, argv, "+:", table.data(), nullptr);
+    if (code == -1) break;
+    const int row = code - kFirstOptionCode;
+    if (row < 0 || row >= kOptionCount) {
+      commandLine.action = Action_UsageError;
+      commandLine.error = Mistake(code, argv[optind - 1]);
+      return commandLine;
+    }
+    if (!kOptionRows[row].apply(commandLine, optarg)) {
+      commandLine.action = Action_UsageError;
+      return commandLine;
+    }
+  }
+  if (optind < argc) {
+    commandLine.action = Action_UsageError;
+    commandLine.error = "unexpected argument " + Quoted(argv[optind]);
+  }
+  return commandLine;
+}
+
+std::string UsageText(const std::string& dataFolder) {
+  size_t width = 0;
+  for (const OptionRow& row : kOptionRows) width = std::max(width, OptionColumn(row).size());
+  std::string text =
+      "Usage: coilrun [OPTION]...\n"
+      "A small 3D snake game: steer with W A S D or the arrow keys, release Space to start,\n"
+      "release Escape to quit.\n\n";
+  for (const OptionRow& row : kOptionRows) {
+    const std::string column = OptionColumn(row);
+    text += "  " + column + std::string(width - column.size() + 3, ' ') + row.help + "\n";
+  }
+  text += "\nGame data: assets/ in the working folder when it holds the game's files, else\n  " +
+          (dataFolder.empty() ? std::string("the installed data folder") : dataFolder) + "\n";
+  return text;
+}
+
+std::string VersionText() {
+  return std::string("coilrun ") + COILRUN_VERSION + "\n";
+}
+
+int FinishCommandLine(const CommandLine& commandLine, const std::string& dataFolder) {
+  if (commandLine.action == Action_UsageError) {
+    std::fprintf(stderr, "coilrun: %s\n%s", commandLine.error.c_str(),
+                 UsageText(dataFolder).c_str());
+    return 2;
+  }
+  const std::string text =
+      commandLine.action == Action_Version ? VersionText() : UsageText(dataFolder);
+  std::fputs(text.c_str(), stdout);
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+}  // namespace coilrun

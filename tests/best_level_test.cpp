@@ -1,0 +1,370 @@
+// The best level on disk: where it lives, which file contents count, how a damaged file and an
+// unwritable folder are reported, that the real game shows and saves it only at the end of a game
+// that beat it, and that a process killed while saving leaves a whole old or new value.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game/best_level.hpp"
+#include "headless_rig.hpp"
+#include "platform/diag.hpp"
+#include "platform/file_store.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace coilrun;
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+struct TempFolder {
+  fs::path path;
+  TempFolder() {
+    std::string name = (fs::temp_directory_path() / "coilrun-best-XXXXXX").string();
+    if (mkdtemp(name.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
+    path = name;
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    for (const auto& entry : fs::recursive_directory_iterator(path, ignored)) {
+      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+    fs::remove_all(path, ignored);
+  }
+};
+
+void WriteText(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::optional<std::string> ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Diagnostic lines printed while the fixture lives.
+struct CapturedLines {
+  std::ostringstream out;
+  CapturedLines() { platform::SetDiagnosticStream(&out); }
+  ~CapturedLines() { platform::SetDiagnosticStream(nullptr); }
+  size_t Count() const {
+    const std::string text = out.str();
+    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+  }
+};
+
+TEST(BestLevelPath, FollowsTheBaseDirectoryRules) {
+  struct Case {
+    const char* xdgStateHome;
+    const char* home;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"/x/state", "/home/p", "/x/state/coilrun/best-level"},
+      {nullptr, "/home/p", "/home/p/.local/state/coilrun/best-level"},
+      {"", "/home/p", "/home/p/.local/state/coilrun/best-level"},
+      {"state", "/home/p", "/home/p/.local/state/coilrun/best-level"},  // relative: ignored
+      {"/x/state", nullptr, "/x/state/coilrun/best-level"},
+      {nullptr, nullptr, ""},
+      {nullptr, "", ""},
+      {"rel", "rel", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << (c.xdgStateHome ? c.xdgStateHome : "(unset)") << ", "
+                                      << (c.home ? c.home : "(unset)"));
+    EXPECT_EQ(BestLevelPath(c.xdgStateHome, c.home), c.path);
+  }
+}
+
+TEST(BestLevelFile, ContentsGiveABestOrAreReportedOnceAsDamaged) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> content;  // absent: no file at all
+    std::optional<int64_t> best;
+    bool reported;
+  };
+  const Case cases[] = {
+      {"missing", std::nullopt, std::nullopt, false},
+      {"seven", "7\n", 7, false},
+      {"zero", "0\n", 0, false},
+      {"highest", "100\n", 100, false},
+      {"leading zeros", "007\n", 7, false},
+      {"above the highest level", "101\n", std::nullopt, true},
+      {"absurdly large", "99999999999999999999999\n", std::nullopt, true},
+      {"negative", "-3\n", std::nullopt, true},
+      {"not a number", "abc\n", std::nullopt, true},
+      {"empty", "", std::nullopt, true},
+      {"line end only", "\n", std::nullopt, true},
+      {"cut short", "1", std::nullopt, true},
+      {"two lines", "7\n\n", std::nullopt, true},
+      {"spaces", " 7\n", std::nullopt, true},
+      {"plus sign", "+7\n", std::nullopt, true},
+      {"carriage return", "7\r\n", std::nullopt, true},
+      {"nul byte", std::string("7\0\n", 3), std::nullopt, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const fs::path file = folder.path / "best-level";
+    if (c.content) WriteText(file, *c.content);
+    CapturedLines lines;
+    const BestLevel store = LoadBestLevel(file.string());
+    EXPECT_EQ(store.best, c.best);
+    EXPECT_EQ(lines.Count(), c.reported ? 1u : 0u) << lines.out.str();
+    EXPECT_EQ(ReadText(file), c.content);  // reading never changes the file
+  }
+}
+
+TEST(BestLevelFile, AnUnreadableFileIsReportedAndCountsAsNoBest) {
+  TempFolder folder;
+  const fs::path file = folder.path / "best-level";
+  fs::create_directory(file);  // unreadable as a file whoever runs the test, root included
+  CapturedLines lines;
+  EXPECT_EQ(LoadBestLevel(file.string()).best, std::nullopt);
+  EXPECT_NE(lines.out.str().find("cannot read it"), std::string::npos) << lines.out.str();
+  EXPECT_EQ(lines.Count(), 1u);
+}
+
+TEST(BestLevelFile, AFolderThatCannotBeWrittenIsReportedOnceAndTheBestIsKeptForTheRun) {
+  struct Case {
+    const char* name;
+    bool needsPermissions;  // root writes whatever the permission bits say
+    void (*prepare)(const fs::path& base);
+    const char* state;  // the state folder under base
+  };
+  const Case cases[] = {
+      {"a file where a folder must be", false,
+       [](const fs::path& base) { WriteText(base / "blocker", "not a folder\n"); },
+       "blocker/coilrun"},
+      {"a folder without write permission", true,
+       [](const fs::path& base) {
+         fs::create_directory(base / "locked");
+         fs::permissions(base / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+       },
+       "locked/coilrun"},
+      {"a state folder without write permission", true,
+       [](const fs::path& base) {
+         fs::create_directories(base / "state" / "coilrun");
+         fs::permissions(base / "state" / "coilrun", fs::perms::owner_read | fs::perms::owner_exec);
+       },
+       "state/coilrun"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsPermissions && geteuid() == 0) {
+      std::printf(
+          "skipped \"%s\": running as root, which permission bits do not stop; the file "
+          "case covers the unwritable folder\n",
+          c.name);
+      continue;
+    }
+    TempFolder folder;
+    c.prepare(folder.path);
+    const fs::path file = folder.path / c.state / "best-level";
+    CapturedLines lines;
+    BestLevel store = LoadBestLevel(file.string());
+    EXPECT_TRUE(RecordBestLevel(store, 3));
+    EXPECT_TRUE(RecordBestLevel(store, 5));
+    EXPECT_FALSE(RecordBestLevel(store, 4));
+    EXPECT_EQ(store.best, 5);
+    EXPECT_EQ(lines.Count(), 1u) << lines.out.str();
+    EXPECT_NE(lines.out.str().find("cannot save it"), std::string::npos) << lines.out.str();
+    EXPECT_FALSE(fs::exists(file));
+    // Nothing is left behind where a temporary file could be made.
+    if (fs::is_directory(file.parent_path())) {
+      EXPECT_TRUE(fs::is_empty(file.parent_path()));
+    }
+  }
+}
+
+// The real game with its best level kept in a temporary folder.
+struct BestLevelGame : headless::HeadlessGame {
+  TempFolder folder;
+  fs::path file = folder.path / "state" / "coilrun" / "best-level";
+
+  BestLevelGame() { options.bestLevelPath = file.string(); }
+
+  // Plays one game to its end at the given level (set during play, as eating would) and stops on
+  // the game-over screen.
+  void PlayAGameEndingAt(int64_t level) {
+    if (State() != GState_TitleSequence) {
+      ASSERT_TRUE(RunUntilIn(GState_TitleSequence));
+    }
+    Tap(kKeySpace);
+    ASSERT_TRUE(RunUntilIn(GState_Playing));
+    const std::optional<std::string> before = ReadText(file);
+    gameSession.level = level;
+    Frames(2);
+    EXPECT_EQ(ReadText(file), before) << "saved during play";
+    ASSERT_TRUE(RunUntilIn(GState_GameOver, 400));
+  }
+  size_t FilesInStateFolder() const {
+    return static_cast<size_t>(std::distance(fs::directory_iterator(file.parent_path()), {}));
+  }
+};
+
+TEST_F(BestLevelGame, ANewBestIsSavedAndShownTopRightAtTheEndOfTheGameThatBeatIt) {
+  Frames(2);
+  EXPECT_FALSE(game->bestText->visible);  // no best yet
+  PlayAGameEndingAt(0);
+  EXPECT_FALSE(fs::exists(file));  // a game at level 0 is no best
+  EXPECT_FALSE(game->bestText->visible);
+
+  PlayAGameEndingAt(3);
+  EXPECT_EQ(ReadText(file), "3\n");
+  EXPECT_TRUE(game->bestText->visible);
+  EXPECT_EQ(game->bestText->label.text, "Best 3");
+  // In the level counter's size (every label is white), mirrored into the top-right corner.
+  EXPECT_EQ(game->bestText->label.fontSize, game->statusText->label.fontSize);
+  EXPECT_EQ(game->bestText->position.x + game->bestText->label.contentWidth, 1280.0f - 16.0f);
+  EXPECT_EQ(game->bestText->position.y, game->statusText->position.y);
+
+  const auto savedAt = fs::last_write_time(file);
+  PlayAGameEndingAt(2);
+  PlayAGameEndingAt(3);
+  EXPECT_EQ(ReadText(file), "3\n");
+  EXPECT_EQ(fs::last_write_time(file), savedAt);
+  EXPECT_EQ(game->bestText->label.text, "Best 3");
+
+  PlayAGameEndingAt(12);
+  EXPECT_EQ(ReadText(file), "12\n");
+  EXPECT_EQ(game->bestText->label.text, "Best 12");
+  EXPECT_EQ(FilesInStateFolder(), 1u);  // no temporary file left behind
+  EXPECT_TRUE(LinesStartingWith("Best level").empty());
+}
+
+struct DamagedBestLevelGame : BestLevelGame {
+  DamagedBestLevelGame() {
+    fs::create_directories(file.parent_path());
+    WriteText(file, "12x\n");
+  }
+};
+
+TEST_F(DamagedBestLevelGame, IsReportedOnceShowsNoBestAndIsReplacedOnlyByTheNextBest) {
+  EXPECT_EQ(LinesStartingWith("Best level: ignoring").size(), 1u);
+  Frames(2);
+  EXPECT_FALSE(game->bestText->visible);
+  PlayAGameEndingAt(0);
+  EXPECT_EQ(ReadText(file), "12x\n");
+  PlayAGameEndingAt(1);
+  EXPECT_EQ(ReadText(file), "1\n");
+  EXPECT_EQ(game->bestText->label.text, "Best 1");
+  EXPECT_EQ(LinesStartingWith("Best level").size(), 1u);
+}
+
+struct StoredBestLevelGame : BestLevelGame {
+  StoredBestLevelGame() {
+    fs::create_directories(file.parent_path());
+    WriteText(file, "42\n");
+  }
+};
+
+TEST_F(StoredBestLevelGame, IsShownFromTheTitleScreenOn) {
+  EXPECT_TRUE(game->bestText->visible);
+  EXPECT_EQ(game->bestText->label.text, "Best 42");
+  EXPECT_TRUE(LinesStartingWith("Best level").empty());
+}
+
+// A child process saves, and is killed with SIGKILL at a chosen moment or at a random one; the
+// file must then hold a whole value every time.
+class KilledWhileSaving : public ::testing::Test {
+ protected:
+  TempFolder folder;
+  fs::path file = folder.path / "best-level";
+
+  // Runs save in a child and waits for it; true when the child died of SIGKILL.
+  template <typename Save>
+  bool KilledChild(Save save, int killAfterMicroseconds = -1) {
+    const pid_t child = fork();
+    if (child == 0) {
+      save();
+      _exit(0);
+    }
+    if (killAfterMicroseconds >= 0) {
+      usleep(static_cast<useconds_t>(killAfterMicroseconds));
+      kill(child, SIGKILL);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  }
+  // Leftover temporary files of killed writers.
+  int TemporaryFiles() const {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator(folder.path)) count += entry.path() != file;
+    return count;
+  }
+};
+
+TEST_F(KilledWhileSaving, BetweenWriteAndRenameTheOldValueStaysAfterRenameTheNewOneIsThere) {
+  WriteText(file, "3\n");
+  const auto saveKillingAt = [this](platform::EReplaceStage killAt) {
+    return [this, killAt] {
+      BestLevel store = LoadBestLevel(file.string());
+      RecordBestLevel(store, 17, [killAt](platform::EReplaceStage stage) {
+        if (stage == killAt) raise(SIGKILL);
+      });
+    };
+  };
+
+  ASSERT_TRUE(KilledChild(saveKillingAt(platform::EReplaceStage::Written)));
+  EXPECT_EQ(ReadText(file), "3\n");
+  EXPECT_EQ(TemporaryFiles(), 1);  // the written temporary file, never renamed
+  std::printf("killed between write and rename: the file holds \"3\\n\"\n");
+
+  ASSERT_TRUE(KilledChild(saveKillingAt(platform::EReplaceStage::Renamed)));
+  EXPECT_EQ(ReadText(file), "17\n");
+  std::printf("killed between rename and the next write: the file holds \"17\\n\"\n");
+
+  // The next game, run after the crashes, reads the new value and saves over it as usual.
+  CapturedLines lines;
+  BestLevel store = LoadBestLevel(file.string());
+  EXPECT_EQ(store.best, 17);
+  EXPECT_TRUE(RecordBestLevel(store, 18));
+  EXPECT_EQ(ReadText(file), "18\n");
+  EXPECT_EQ(lines.Count(), 0u);
+}
+
+TEST_F(KilledWhileSaving, AtRandomMomentsTheFileAlwaysHoldsAWholeValue) {
+  WriteText(file, "1\n");
+  // Values of one to three digits, so that a file cut short or mixed from two would show.
+  const auto saveForever = [this] {
+    for (int64_t level = 2;; level = level % 100 + 1) {
+      BestLevel store{.path = file.string(), .best = std::nullopt, .saving = true};
+      RecordBestLevel(store, level);
+    }
+  };
+  std::mt19937 random(20240601);
+  std::uniform_int_distribution<int> delay(0, 20'000);
+  int kills = 0;
+  for (int round = 0; round < 40; ++round) {
+    ASSERT_TRUE(KilledChild(saveForever, delay(random)));
+    ++kills;
+    const std::optional<std::string> text = ReadText(file);
+    ASSERT_TRUE(text.has_value());
+    ASSERT_TRUE(ParseBestLevel(*text).has_value()) << "round " << round << ": \"" << *text << "\"";
+  }
+  std::printf(
+      "%d random kills while saving: each time the file held a whole value (last \"%s\"), "
+      "%d temporary files left\n",
+      kills, ReadText(file)->substr(0, ReadText(file)->size() - 1).c_str(), TemporaryFiles());
+}
+
+}  // namespace
