@@ -202,20 +202,22 @@ void StillBackground::FindRims() {
   rimVertices_ = static_cast<GLsizei>(rimCorners_.size() / 2);
 }
 
-bool StillBackground::Copy(glm::ivec4 viewport) {
+bool StillBackground::Copy(glm::ivec4 viewport, bool withDepth) {
   if (!usable_ || glm::ivec2(viewport.z, viewport.w) != size_) return false;
-  // Flipped on both sides: the kept rows run top first, and so do the window's.
-  if (!copyWorks_) earlierError_ = glGetError() != GL_NO_ERROR;
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, frame_);
-  glBlitFramebuffer(0, size_.y, size_.x, 0, viewport.x, viewport.y, viewport.x + size_.x,
-                    viewport.y + size_.y, depthMask_, GL_NEAREST);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-  if (!copyWorks_) {
-    if (glGetError() != GL_NO_ERROR) {
-      usable_ = false;
-      return false;
+  if (withDepth) {
+    // Flipped on both sides: the kept rows run top first, and so do the window's.
+    if (!copyWorks_) earlierError_ = glGetError() != GL_NO_ERROR;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, frame_);
+    glBlitFramebuffer(0, size_.y, size_.x, 0, viewport.x, viewport.y, viewport.x + size_.x,
+                      viewport.y + size_.y, depthMask_, GL_NEAREST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    if (!copyWorks_) {
+      if (glGetError() != GL_NO_ERROR) {
+        usable_ = false;
+        return false;
+      }
+      copyWorks_ = true;
     }
-    copyWorks_ = true;
   }
   const glm::ivec2 origin(viewport.x, viewport.y + size_.y - 1);
   glActiveTexture(GL_TEXTURE0 + kBackgroundUnit);

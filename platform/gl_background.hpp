@@ -4,11 +4,13 @@
 //
 // The picture is drawn upside down (top row first in memory, as the window keeps its rows), so
 // that the depth copy is an unflipped copy of memory, which a software driver does with
-// memcpy. Colour is written by a pass that runs once per pixel and sets all its samples: inside
-// a still surface they all hold the same colour, and this restores them exactly for far less
-// than shading the surfaces again or copying every sample. The few pixels whose samples differ
-// (the rims of the surfaces) are found when the picture is drawn and restored sample by sample,
-// so that whatever is drawn over a rim afterwards blends with the same samples as before.
+// memcpy; even so it is a serial copy of the whole depth buffer, and the renderer skips it
+// when nothing drawn afterwards can lie behind the kept meshes. Colour is written by a pass that
+// runs once per pixel and sets all its samples: inside a still surface they all hold the same
+// colour, and this restores them exactly for far less than shading the surfaces again or copying
+// every sample. The few pixels whose samples differ (the rims of the surfaces) are found when the
+// picture is drawn and restored sample by sample, so that whatever is drawn over a rim afterwards
+// blends with the same samples as before.
 #pragma once
 
 #include <vector>
@@ -37,11 +39,12 @@ class StillBackground {
   // viewport, and forgets its record of program, texture and vertex-array bindings.
   void EndRedraw();
 
-  // Writes depth, stencil and colour of the kept picture over the viewport of the window. The
-  // caller turns depth test, blending and face culling off first, and afterwards forgets its
-  // record of program, texture and vertex-array bindings. False when nothing was written: the
-  // picture is not of the viewport's size, or the driver refused the first depth copy.
-  bool Copy(glm::ivec4 viewport);
+  // Writes the colour of the kept picture over the viewport of the window, and its depth and
+  // stencil too when asked. The caller turns depth test, blending and face culling off first,
+  // and afterwards forgets its record of program, texture and vertex-array bindings. False when
+  // nothing was written: the picture is not of the viewport's size, or the driver refused the
+  // first depth copy.
+  bool Copy(glm::ivec4 viewport, bool withDepth);
 
   // True once when the first copy found an OpenGL error left by earlier work, which it had to
   // take off the queue to judge its own.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include <epoxy/gl.h>
@@ -30,7 +31,9 @@ struct DrawItem {
   const gl::GpuMesh* mesh = nullptr;
   const Material* material = nullptr;
   float viewDepth = 0.0f;  // view-space z of the bounds' centre: more negative is farther
-  bool still = false;      // may come from the kept still picture
+  float viewNear = 0.0f;   // view-space z of the bounds' nearest and farthest points
+  float viewFar = 0.0f;
+  bool still = false;  // may come from the kept still picture
 };
 
 struct TextureState {
@@ -259,6 +262,7 @@ struct GlRenderer::State {
   void CollectLight(const Node& node);
   void ApplyPendingClear();
   bool ShowStillPicture();
+  bool KeptDepthMatters() const;
   bool RedrawStillPicture();
   void DrawMeshes(const std::vector<DrawItem>& items, bool skipStill);
   void DrawMesh(const DrawItem& item);
@@ -374,12 +378,18 @@ void GlRenderer::State::CollectMesh(const Node& node, const Frustum& frustum) {
   const Material* material = node.materials.empty() ? nullptr : node.materials.front().get();
   if (material == nullptr) material = &DefaultMaterial();
   const float depth = (view * glm::vec4(center, 1.0f)).z;
+  const float reach = glm::dot(glm::abs(glm::vec3(glm::row(view, 2))), extent);
   // Only depth-tested opaque triangles may be kept: drawn ahead of everything else they still
   // end up behind what is in front of them. Lines are all rim, and cheap to draw.
   const bool still = node.still && mesh.mode == GL_TRIANGLES && material->depthTest;
   (material->transparent ? transparent : opaque)
-      .push_back(DrawItem{
-          .node = &node, .mesh = &mesh, .material = material, .viewDepth = depth, .still = still});
+      .push_back(DrawItem{.node = &node,
+                          .mesh = &mesh,
+                          .material = material,
+                          .viewDepth = depth,
+                          .viewNear = depth + reach,
+                          .viewFar = depth - reach,
+                          .still = still});
 }
 
 void GlRenderer::State::CollectLight(const Node& node) {
@@ -524,14 +534,18 @@ bool GlRenderer::State::ShowStillPicture() {
     stats.stillRedrawn = true;
   }
   // The copy covers the viewport; a clear reaches the whole window.
+  const bool depthNeeded = KeptDepthMatters();
   if (viewport.x != 0 || viewport.y != 0 || viewport.z != framebufferSize.x ||
       viewport.w != framebufferSize.y) {
     ApplyPendingClear();
+  } else if (!depthNeeded) {
+    gl.DepthWrite(true);
+    glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
   }
   gl.DepthTest(false);
   gl.Blend(false);
   gl.Cull(false);
-  const bool copied = background.Copy(viewport);
+  const bool copied = background.Copy(viewport, depthNeeded);
   gl.ForgetBindings();
   if (!copied) {
     stillKept = false;
@@ -540,6 +554,24 @@ bool GlRenderer::State::ShowStillPicture() {
   clearPending = false;
   stats.meshesFromStillPicture = static_cast<int>(stillNow.size());
   return true;
+}
+
+// The kept depth can only hide fragments that lie behind a kept mesh. When everything drawn this
+// frame is nearer than every kept mesh, with a margin well above the depth buffer's resolution,
+// the depth test against the kept depth passes wherever the test against a cleared buffer does.
+bool GlRenderer::State::KeptDepthMatters() const {
+  float keptNearest = -std::numeric_limits<float>::infinity();
+  float drawnFarthest = std::numeric_limits<float>::infinity();
+  for (const DrawItem& item : opaque) {
+    if (item.still) {
+      keptNearest = std::max(keptNearest, item.viewNear);
+    } else {
+      drawnFarthest = std::min(drawnFarthest, item.viewFar);
+    }
+  }
+  for (const DrawItem& item : transparent) drawnFarthest = std::min(drawnFarthest, item.viewFar);
+  const float margin = 1e-3f * std::max(1.0f, std::abs(keptNearest));
+  return !(drawnFarthest > keptNearest + margin);
 }
 
 // Draws the still meshes into the kept picture, upside down, with the general programs (the

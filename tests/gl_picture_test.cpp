@@ -221,6 +221,8 @@ TEST_F(PictureTest, TheStillPictureIsRedrawnWhenWhatItShowsChanges) {
          platform::SetPosition(*ball, {2.3f, 0.5f, -1.2f});
        },
        false},
+      // From here on half under the plane: the kept depth must hide its lower half.
+      {"the ball sinks into the plane", [&] { platform::SetPositionY(*ball, -0.1f); }, false},
       {"the camera moves",
        [&] {
          platform::SetPosition(*cam, {0.5f, 9.0f, 0.2f});
