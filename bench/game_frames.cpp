@@ -6,6 +6,9 @@
 // A benchmark program of its own: the game itself counts nothing.
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include <epoxy/gl.h>
 
@@ -14,6 +17,7 @@
 #include "game/game.hpp"
 #include "game/state_machine.hpp"
 #include "input/keyboard_state.hpp"
+#include "platform/gl_renderer.hpp"
 #include "platform/glfw_shell.hpp"
 #include "playfield/movement_tweens.hpp"
 #include "playfield/snake_body.hpp"
@@ -126,12 +130,35 @@ class Driver {
   int samples_ = 0;
 };
 
+// --savings all|shaders|none: which of the renderer's savings are on (all, as the game runs;
+// only the lit shader variants; none, the reference path), to measure each one's share.
+platform::RenderOptions TakeSavingsOption(int& argc, char** argv) {
+  platform::RenderOptions options;
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], "--savings") != 0) continue;
+    const std::string value = argv[i + 1];
+    if (value == "none" || value == "shaders") {
+      options.keepStillPicture = false;
+      options.shaderVariants = value == "shaders";
+    } else if (value != "all") {
+      std::fprintf(stderr, "game_frames: --savings takes all, shaders or none\n");
+      std::exit(2);
+    }
+    for (int j = i; j + 2 < argc; ++j) argv[j] = argv[j + 2];
+    argc -= 2;
+    break;
+  }
+  return options;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const platform::RenderOptions savings = TakeSavingsOption(argc, argv);
   const bench::MeterOptions options = bench::ParseMeterOptions(argc, argv, bench::kPathTiles);
   std::signal(SIGPIPE, SIG_IGN);
   auto shell = platform::CreateGlfwShell(1280, 720, "Coilrun by Tamberlo");
+  dynamic_cast<platform::GlRenderer&>(shell->GetRenderer()).SetOptions(savings);
   coilrun::GamePtr game = coilrun::StartGame(*shell);
   Driver driver(*shell, *game, options);
   shell->Run([&driver](platform::Renderer& renderer, int64_t deltaTimeNs) {
