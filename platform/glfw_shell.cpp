@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 #include <GLFW/glfw3.h>
@@ -49,9 +50,11 @@ void CheckLeaksBeforeDriverUnloads() {
 
 class GlfwShell final : public Shell {
  public:
-  GlfwShell(GLFWwindow* window, glm::ivec4 windowedPlace, std::unique_ptr<AudioDevice> audio)
+  GlfwShell(GLFWwindow* window, glm::ivec4 windowedPlace, FramePacing pacing,
+            std::unique_ptr<AudioDevice> audio)
       : window_(window),
         windowedPlace_(windowedPlace),
+        pacing_(pacing),
         renderer_(std::make_unique<GlRenderer>()),
         audio_(std::move(audio)) {
     glfwSetWindowUserPointer(window_, this);
@@ -110,6 +113,9 @@ class GlfwShell final : public Shell {
   void Run(const FrameCallback& frameUpdate) override {
     using Clock = std::chrono::steady_clock;
     Clock::time_point frameStart = Clock::now();
+    const bool capped = pacing_.maxFps > 0;
+    const Clock::duration period = capped ? FramePeriod(pacing_.maxFps) : Clock::duration{};
+    Clock::time_point due = frameStart;
     while (window_ != nullptr && !glfwWindowShouldClose(window_)) {
       const Clock::time_point now = Clock::now();
       const int64_t deltaTime =
@@ -118,6 +124,11 @@ class GlfwShell final : public Shell {
       frameUpdate(*renderer_, deltaTime);
       renderer_->FinishFrame();
       glfwSwapBuffers(window_);
+      if (capped) {
+        // Events that come in while the loop sleeps are then read just before the next frame.
+        due = NextFrameDue(due, Clock::now(), period);
+        std::this_thread::sleep_until(due);
+      }
       glfwPollEvents();
     }
     // An exit notification would be sent here; nothing in the game subscribes to one.
@@ -185,6 +196,7 @@ class GlfwShell final : public Shell {
 
   GLFWwindow* window_;
   glm::ivec4 windowedPlace_;  // x, y, width, height of the window outside fullscreen
+  FramePacing pacing_;
   std::unique_ptr<GlRenderer> renderer_;
   std::unique_ptr<AudioDevice> audio_;
   std::vector<KeyHandler> pressHandlers_;
@@ -252,8 +264,10 @@ std::unique_ptr<Shell> CreateGlfwShell(const WindowSettings& settings) {
   const OpenedWindow opened = OpenWindow(settings);
   SetWindowIcon(opened.window, settings.icons);
   // No audio device is not an error: the game then plays no sounds.
-  auto shell =
-      std::make_unique<GlfwShell>(opened.window, opened.windowedPlace, AudioDevice::Open());
+  // Without --vsync the driver keeps its own default: no swap interval is asked for.
+  if (settings.pacing.vsync) glfwSwapInterval(1);
+  auto shell = std::make_unique<GlfwShell>(opened.window, opened.windowedPlace, settings.pacing,
+                                           AudioDevice::Open());
   startupDone = true;
   return shell;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/frame_pacing.hpp"
 #include "platform/png_image.hpp"
 #include "platform/shell.hpp"
 
@@ -21,6 +22,7 @@ struct WindowSettings {
   std::string instanceName;
   bool fullscreen = false;       // on the primary monitor, at its current video mode
   std::vector<RgbaImage> icons;  // the window icon at a few sizes; the desktop picks one
+  FramePacing pacing;            // none by default: frames as fast as they come, no swap interval
 };
 
 // The window starts as settings say; F11 then switches between fullscreen on the primary monitor

@@ -3,7 +3,9 @@
 #include <getopt.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -13,6 +15,10 @@ namespace {
 #ifndef COILRUN_VERSION
 #define COILRUN_VERSION "0.0.0"
 #endif
+
+std::string Quoted(const char* text) {
+  return std::string("'") + text + "'";
+}
 
 struct OptionRow {
   const char* name;       // the long name, without "--"
@@ -31,6 +37,24 @@ constexpr OptionRow kOptionRows[] = {
     {"mute", nullptr, "start with the sounds off (M switches)",
      [](CommandLine& commandLine, const char*) {
        commandLine.options.mute = true;
+       return true;
+     }},
+    {"max-fps", "N", "draw at most N frames a second (1 to 1000), sleeping in between",
+     [](CommandLine& commandLine, const char* value) {
+       char* end = nullptr;
+       errno = 0;
+       const long fps = std::strtol(value, &end, 10);
+       if (end == value || *end != '\0' || errno != 0 || fps < 1 || fps > kMaxFpsLimit) {
+         commandLine.error = "option '--max-fps' takes a whole number from 1 to " +
+                             std::to_string(kMaxFpsLimit) + ", not " + Quoted(value);
+         return false;
+       }
+       commandLine.options.maxFps = static_cast<int>(fps);
+       return true;
+     }},
+    {"vsync", nullptr, "wait for the display before showing each frame (swap interval 1)",
+     [](CommandLine& commandLine, const char*) {
+       commandLine.options.vsync = true;
        return true;
      }},
     {"help", nullptr, "print this help and exit",
@@ -56,10 +80,6 @@ std::vector<option> GetoptTable() {
   }
   table.push_back({nullptr, 0, nullptr, 0});
   return table;
-}
-
-std::string Quoted(const char* text) {
-  return std::string("'") + text + "'";
 }
 
 // What getopt_long's '?' or ':' meant, from the argument it stopped at.

@@ -11,7 +11,11 @@ namespace coilrun {
 struct Options {
   bool fullscreen = false;  // start fullscreen on the primary monitor
   bool mute = false;        // start with the sounds off
+  int maxFps = 0;           // frames a second at most, 1 to kMaxFpsLimit; 0: no cap
+  bool vsync = false;       // ask for a swap interval of 1
 };
+
+inline constexpr int kMaxFpsLimit = 1000;
 
 enum ECommandAction : int8_t {
   Action_Play,        // start the game with the options

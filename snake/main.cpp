@@ -20,6 +20,7 @@ platform::WindowSettings GameWindow(const coilrun::Options& options) {
   settings.className = "Coilrun";  // the desktop entry's StartupWMClass
   settings.instanceName = "coilrun";
   settings.fullscreen = options.fullscreen;
+  settings.pacing = {.maxFps = options.maxFps, .vsync = options.vsync};
   for (std::span<const unsigned char> png : coilrun::WindowIconPngs()) {
     if (std::optional<platform::RgbaImage> icon = platform::DecodePng(png)) {
       settings.icons.push_back(std::move(*icon));

@@ -54,10 +54,47 @@ TEST(CommandLine, OptionsAndMistakes) {
   }
 }
 
+TEST(CommandLine, FrameCapAndVsync) {
+  const struct {
+    std::vector<std::string> args;
+    int maxFps;  // -1: a usage error
+    bool vsync;
+    const char* error;
+  } cases[] = {
+      {{}, 0, false, ""},
+      {{"--max-fps=30"}, 30, false, ""},
+      {{"--max-fps", "20"}, 20, false, ""},
+      {{"--max-fps=1"}, 1, false, ""},
+      {{"--max-fps=1000", "--vsync"}, 1000, true, ""},
+      {{"--vsync"}, 0, true, ""},
+      {{"--max-fps=0"}, -1, false, "from 1 to 1000, not '0'"},
+      {{"--max-fps=1001"}, -1, false, "not '1001'"},
+      {{"--max-fps=-5"}, -1, false, "not '-5'"},
+      {{"--max-fps=30fps"}, -1, false, "not '30fps'"},
+      {{"--max-fps="}, -1, false, "not ''"},
+      {{"--max-fps=99999999999999999999"}, -1, false, "not '99999999999999999999'"},
+      {{"--max-fps"}, -1, false, "requires a value"},
+      {{"--vsync=1"}, -1, false, "'--vsync' takes no value"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const CommandLine line = Parse(c.args);
+    if (c.maxFps < 0) {
+      EXPECT_EQ(line.action, coilrun::Action_UsageError);
+      EXPECT_NE(line.error.find(c.error), std::string::npos) << line.error;
+      continue;
+    }
+    EXPECT_EQ(line.action, coilrun::Action_Play) << line.error;
+    EXPECT_EQ(line.options.maxFps, c.maxFps);
+    EXPECT_EQ(line.options.vsync, c.vsync);
+  }
+}
+
 TEST(CommandLine, HelpListsEveryOptionAlignedAndWhereTheDataIs) {
   const std::string help = coilrun::UsageText("/opt/games/share/games/coilrun");
   EXPECT_TRUE(help.starts_with("Usage: coilrun [OPTION]...\n")) << help;
-  for (const char* option : {"\n  --fullscreen ", "\n  --help ", "\n  --version "}) {
+  for (const char* option :
+       {"\n  --fullscreen ", "\n  --max-fps=N ", "\n  --vsync ", "\n  --help ", "\n  --version "}) {
     EXPECT_NE(help.find(option), std::string::npos) << option << "\n" << help;
   }
   std::set<size_t> helpColumns;  // where each option's description starts

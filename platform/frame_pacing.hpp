@@ -1,0 +1,27 @@
+// An optional frame cap: the loop sleeps until each frame is due on a schedule counted from
+// the first frame, so that the rate holds over any length of run instead of drifting by the
+// sleep's own lateness. The game's timing does not depend on it: it runs on the measured frame
+// time, whatever the rate.
+#pragma once
+
+#include <chrono>
+
+namespace platform {
+
+struct FramePacing {
+  int maxFps = 0;      // frames a second at most; 0 draws as fast as the machine allows
+  bool vsync = false;  // ask the driver to wait for the display before each swap (interval 1)
+};
+
+using PacingClock = std::chrono::steady_clock;
+
+// The length of a frame at maxFps frames a second (maxFps > 0), in whole nanoseconds, rounded.
+PacingClock::duration FramePeriod(int maxFps);
+
+// When the frame after one that was due at `due` is due, seen at `now`. One period later, as a
+// rule; a loop that has fallen a whole period behind (a slow frame, a suspended process) starts
+// the schedule again from now rather than rushing frames out to catch up.
+PacingClock::time_point NextFrameDue(PacingClock::time_point due, PacingClock::time_point now,
+                                     PacingClock::duration period);
+
+}  // namespace platform
