@@ -24,12 +24,13 @@ for f in games/coilrun share/games/coilrun/assets/mesh/snake/head.gltf \
 done
 grep -qx 'StartupWMClass=Coilrun' "$entry" || fail "the entry names no window class"
 exec_cmd=$(sed -n 's/^Exec=//p' "$entry")
-[ "$exec_cmd" = "$prefix/games/coilrun" ] || fail "the entry runs '$exec_cmd'"
+[ "$exec_cmd" = "$prefix/games/coilrun --vsync" ] || fail "the entry runs '$exec_cmd'"
+read -r -a exec_words <<<"$exec_cmd"
 
 start_xvfb
 empty=$lib_work/empty
 mkdir "$empty"
-title_screen_from "$exec_cmd" "$empty"
+title_screen_from "${exec_words[0]}" "$empty" "${exec_words[@]:1}"
 echo "installed game: title screen from an empty folder"
 
 moved=$lib_work/moved
