@@ -226,7 +226,11 @@ bool StillBackground::Copy(glm::ivec4 viewport, bool withDepth) {
   glUniform2i(programs_.whole.origin, origin.x, origin.y);
   glUniform1i(programs_.whole.sample, 0);
   glBindVertexArray(emptyVertexArray_);
+  // Without multisampling a fragment covers every sample of its pixel, and a software driver
+  // writes them without the per-sample coverage work.
+  glDisable(GL_MULTISAMPLE);
   glDrawArrays(GL_TRIANGLES, 0, 3);
+  glEnable(GL_MULTISAMPLE);
   if (rimVertices_ > 0) {
     glUseProgram(programs_.rectangles.id);
     glUniform2i(programs_.rectangles.origin, origin.x, origin.y);
