@@ -436,16 +436,19 @@ void GlRenderer::State::UseStandard(const Material& m, const glm::mat4& world) {
 }
 
 void GlRenderer::State::UsePbr(const Material& m, const glm::mat4& world) {
-  const GLuint base = cache.TextureName(m.baseColorTexture);
-  const GLuint metallicRoughness = cache.TextureName(m.metallicRoughnessTexture);
-  const GLuint emissive = cache.TextureName(m.emissiveTexture);
+  gl::LitVariant* variant = useVariants ? gl::LitVariantFor(programs, m, lights) : nullptr;
+  if (variant != nullptr) ++stats.meshesFromVariants;
+  // A variant without texture reads draws with no textures bound: a software driver carries
+  // every bound texture along with each draw.
+  const bool textured = variant == nullptr || variant->key.textured;
+  const GLuint base = textured ? cache.TextureName(m.baseColorTexture) : 0;
+  const GLuint metallicRoughness = textured ? cache.TextureName(m.metallicRoughnessTexture) : 0;
+  const GLuint emissive = textured ? cache.TextureName(m.emissiveTexture) : 0;
   if (cache.TakeBindingsChanged()) gl.ForgetBindings();
   gl.Texture(gl::kBaseColorUnit, base);
   gl.Texture(gl::kMetallicRoughnessUnit, metallicRoughness);
   gl.Texture(gl::kEmissiveUnit, emissive);
 
-  gl::LitVariant* variant = useVariants ? gl::LitVariantFor(programs, m, lights) : nullptr;
-  if (variant != nullptr) ++stats.meshesFromVariants;
   gl::PbrProgram& p = variant != nullptr ? variant->pbr : gl::PbrFor(programs, lights.pointCount);
   gl.Program(p.id);
   SetFrameUniforms(p.frame);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <GLFW/glfw3.h>
+#include <malloc.h>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
@@ -259,6 +260,12 @@ void SetWindowIcon(GLFWwindow* window, const std::vector<RgbaImage>& icons) {
 }  // namespace
 
 std::unique_ptr<Shell> CreateGlfwShell(const WindowSettings& settings) {
+  // The software OpenGL driver allocates and frees blocks for every frame's work. By default
+  // glibc hands the freed top of the heap back to the kernel after each frame and faults it in
+  // again in the next (tens of thousands of page faults a second with a long snake); keeping it
+  // costs the peak once.
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
   glfwSetErrorCallback(OnGlfwError);
   if (glfwInit() != GLFW_TRUE) FatalGlfw("Error initializing GLFW");
   const OpenedWindow opened = OpenWindow(settings);

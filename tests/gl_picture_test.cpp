@@ -30,6 +30,7 @@
 #include "playfield/tile_field.hpp"
 #include "presentation/stage.hpp"
 #include "snake/startup.hpp"
+#include "tests/gl_pin_libraries.hpp"
 
 namespace {
 
@@ -59,6 +60,7 @@ class PictureTest : public ::testing::Test {
  protected:
   void SetUp() override {
     shell = platform::CreateGlfwShell(kWidth, kHeight, "Coilrun by Tamberlo");
+    platform::PinLoadedLibraries();
     renderer = &dynamic_cast<platform::GlRenderer&>(shell->GetRenderer());
   }
 

@@ -1,9 +1,6 @@
 // The OpenGL renderer and the GLFW shell in a real window (run under Xvfb with llvmpipe): frames
 // are read back before the swap and compared with what the shading rules and the overlay
 // mapping predict for the game's overhead camera.
-#include <dlfcn.h>
-#include <link.h>
-
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -17,6 +14,7 @@
 #include "platform/gl_renderer.hpp"
 #include "platform/glfw_shell.hpp"
 #include "platform/text.hpp"
+#include "tests/gl_pin_libraries.hpp"
 
 // Counts heap allocations made by this thread while counting is switched on.
 namespace {
@@ -113,27 +111,11 @@ NodePtr FlatPlane(float width, float depth, std::shared_ptr<Material> material, 
   return node;
 }
 
-// Keeps every library loaded now (the OpenGL driver among them) in memory until the process
-// ends. Each test opens and terminates GLFW, and terminating unloads the driver: the blocks it
-// leaves behind would then show in the next test's leak check with stacks into unmapped code,
-// which no suppression can name. Pinned, the driver's memory stays reachable from its own data.
-void PinLoadedLibraries() {
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void*) {
-        if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0') {
-          (void)dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
-        }
-        return 0;
-      },
-      nullptr);
-}
-
 class GlRendererTest : public ::testing::Test {
  protected:
   void SetUp() override {
     shell = CreateGlfwShell(kWidth, kHeight, "Coilrun renderer test");
-    static const bool pinned = (PinLoadedLibraries(), true);
-    (void)pinned;
+    PinLoadedLibraries();
     renderer = &dynamic_cast<GlRenderer&>(shell->GetRenderer());
     renderer->SetViewport(0, 0, kWidth, kHeight);
     renderer->SetClearColor(glm::vec4(kClear, 1.0f));
