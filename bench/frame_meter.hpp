@@ -87,9 +87,14 @@ class FrameMeter {
   explicit FrameMeter(const MeterOptions& options) : options_(options) {
     // Enough for minutes of the fastest floor; recording never allocates.
     frameNs_.reserve(options.frames > 0 ? static_cast<size_t>(options.frames) : size_t{1} << 20);
+    movingNs_.reserve(frameNs_.capacity());
   }
 
   bool Counted() const { return options_.frames > 0; }
+
+  // The frame being drawn showed nothing new (the game kept the last one): its time is left out
+  // of the median of moving frames.
+  void MarkStill() { stillPending_ = true; }
 
   // Starts the warm-up; ticks before this only watch for the first frame.
   void Begin() {
@@ -101,6 +106,8 @@ class FrameMeter {
   // and the caller stops drawing.
   bool Tick() {
     const Clock::time_point now = Clock::now();
+    const bool still = stillPending_;
+    stillPending_ = false;
     if (++ticks_ == 2) firstFrameRealtimeNs_ = RealtimeNs();
     if (!began_) return true;
     if (!measuring_) {
@@ -110,9 +117,12 @@ class FrameMeter {
       if (Counted()) COILRUN_CALLGRIND_START();
       return true;
     }
-    if (frameNs_.size() < frameNs_.capacity()) {
-      frameNs_.push_back(
-          std::chrono::duration_cast<std::chrono::nanoseconds>(now - previous_).count());
+    const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now - previous_).count();
+    if (frameNs_.size() < frameNs_.capacity()) frameNs_.push_back(ns);
+    if (still) {
+      ++stillFrames_;
+    } else if (movingNs_.size() < movingNs_.capacity()) {
+      movingNs_.push_back(ns);
     }
     previous_ = now;
     ++frames_;
@@ -129,17 +139,22 @@ class FrameMeter {
     // A window closed early ends the run at the last frame counted.
     const Clock::time_point end = measureEnd_ == Clock::time_point{} ? previous_ : measureEnd_;
     const double seconds = Seconds(end - measureStart_);
-    std::sort(frameNs_.begin(), frameNs_.end());
-    const double medianMs = frameNs_.empty() ? 0.0 : frameNs_[frameNs_.size() / 2] / 1e6;
+    auto median = [](std::vector<int64_t>& ns) {
+      std::sort(ns.begin(), ns.end());
+      return ns.empty() ? 0.0 : static_cast<double>(ns[ns.size() / 2]) / 1e6;
+    };
+    const double medianMs = median(frameNs_);
+    const double movingMedianMs = median(movingNs_);
     double firstFrameMs = -1.0;
     if (options_.launchRealtimeNs > 0 && firstFrameRealtimeNs_ > 0) {
       firstFrameMs = static_cast<double>(firstFrameRealtimeNs_ - options_.launchRealtimeNs) / 1e6;
     }
     std::printf(
         "program=%s segments=%d samples=%d frames=%lld seconds=%.3f fps=%.2f median_ms=%.3f "
-        "first_frame_ms=%.1f\n",
+        "first_frame_ms=%.1f still_frames=%lld moving_median_ms=%.3f\n",
         program, segments, samples, static_cast<long long>(frames_), seconds,
-        seconds > 0.0 ? static_cast<double>(frames_) / seconds : 0.0, medianMs, firstFrameMs);
+        seconds > 0.0 ? static_cast<double>(frames_) / seconds : 0.0, medianMs, firstFrameMs,
+        static_cast<long long>(stillFrames_), movingMedianMs);
     std::fflush(stdout);
   }
 
@@ -158,12 +173,15 @@ class FrameMeter {
   int64_t ticks_ = 0;
   int64_t warmupTicks_ = 0;
   int64_t frames_ = 0;
+  int64_t stillFrames_ = 0;
+  bool stillPending_ = false;
   int64_t firstFrameRealtimeNs_ = 0;
   Clock::time_point warmupStart_{};
   Clock::time_point measureStart_{};
   Clock::time_point previous_{};
   Clock::time_point measureEnd_{};
   std::vector<int64_t> frameNs_;
+  std::vector<int64_t> movingNs_;  // frames not marked still
 };
 
 }  // namespace bench

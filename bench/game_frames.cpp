@@ -63,6 +63,7 @@ class Driver {
     const bool steps = game_.playing_stepTimer - SecondsFromNanoseconds(deltaTimeNs) <= 0.0f;
     if (steps) SteerHead();
     coilrun::FrameUpdate(game_, renderer, deltaTimeNs);
+    if (dynamic_cast<platform::GlRenderer&>(renderer).LastStats().unchanged) meter_.MarkStill();
     if (steps) headIndex_ = (headIndex_ + 1) % bench::kPathTiles;
     if (coilrun::gameSession.fsm.state != coilrun::GState_Playing) {
       std::fprintf(stderr, "game_frames: the snake died; the scripted path is broken\n");
@@ -84,6 +85,7 @@ class Driver {
     }
     if (InPlay()) {
       LaySnakeOnPath();
+      game_.playing_stepTimer = 0.0f;  // the first frame steps, and the glides begin
       GLint samples = 0;
       glGetIntegerv(GL_SAMPLES, &samples);
       samples_ = samples;
@@ -130,8 +132,9 @@ class Driver {
   int samples_ = 0;
 };
 
-// --savings all|shaders|none: which of the renderer's savings are on (all, as the game runs;
-// only the lit shader variants; none, the reference path), to measure each one's share.
+// --savings all|whole|shaders|none: which of the renderer's savings are on (all, as the game
+// runs; all but redrawing only what changed, so every frame is drawn whole; only the lit shader
+// variants; none, the reference path), to measure each one's share.
 platform::RenderOptions TakeSavingsOption(int& argc, char** argv) {
   platform::RenderOptions options;
   for (int i = 1; i + 1 < argc; ++i) {
@@ -139,9 +142,12 @@ platform::RenderOptions TakeSavingsOption(int& argc, char** argv) {
     const std::string value = argv[i + 1];
     if (value == "none" || value == "shaders") {
       options.keepStillPicture = false;
+      options.redrawChangesOnly = false;
       options.shaderVariants = value == "shaders";
+    } else if (value == "whole") {
+      options.redrawChangesOnly = false;
     } else if (value != "all") {
-      std::fprintf(stderr, "game_frames: --savings takes all, shaders or none\n");
+      std::fprintf(stderr, "game_frames: --savings takes all, whole, shaders or none\n");
       std::exit(2);
     }
     for (int j = i; j + 2 < argc; ++j) argv[j] = argv[j + 2];

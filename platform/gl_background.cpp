@@ -3,42 +3,13 @@
 namespace platform::gl {
 namespace {
 
-GLint DefaultAttachment(GLenum attachment, GLenum parameter) {
-  GLint value = 0;
-  glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, attachment, parameter, &value);
-  return value;
-}
-
-// The sized format of the window's depth and stencil buffer, which a depth copy must match; 0
-// when there is none we know.
-GLenum WindowDepthFormat(GLbitfield& mask) {
-  const bool hasDepth =
-      DefaultAttachment(GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE) != GL_NONE;
-  const bool hasStencil =
-      DefaultAttachment(GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE) != GL_NONE;
-  const GLint depthBits =
-      hasDepth ? DefaultAttachment(GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE) : 0;
-  const GLint stencilBits =
-      hasStencil ? DefaultAttachment(GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE) : 0;
-  const bool floatDepth =
-      hasDepth && DefaultAttachment(GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE) == GL_FLOAT;
-  mask = GL_DEPTH_BUFFER_BIT | (stencilBits > 0 ? GL_STENCIL_BUFFER_BIT : 0);
-  if (depthBits == 24 && stencilBits == 8) return GL_DEPTH24_STENCIL8;
-  if (depthBits == 32 && floatDepth && stencilBits == 8) return GL_DEPTH32F_STENCIL8;
-  if (stencilBits != 0) return 0;
-  if (depthBits == 24) return GL_DEPTH_COMPONENT24;
-  if (depthBits == 16) return GL_DEPTH_COMPONENT16;
-  if (depthBits == 32 && floatDepth) return GL_DEPTH_COMPONENT32F;
-  return 0;
-}
-
 GLenum ImageTarget(int samples) {
   return samples > 0 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D;
 }
 
-// Covers the marked pixels of a width x height mask (rows top first) with rectangles: runs
-// along each row, joined with the same run of the rows below. Six corners per rectangle, in
-// pixels from the top-left.
+// Covers the marked pixels of a width x height mask with rectangles: runs along each row, joined
+// with the same run of the next rows. Six corners per rectangle, in pixels from the mask's first
+// pixel.
 void CoverMarked(const std::vector<uint8_t>& marked, int width, int height,
                  std::vector<float>& corners) {
   struct Open {
@@ -80,11 +51,11 @@ void CoverMarked(const std::vector<uint8_t>& marked, int width, int height,
 
 }  // namespace
 
-void StillBackground::Init() {
-  GLint samples = 0;
-  glGetIntegerv(GL_SAMPLES, &samples);
+void StillBackground::Init(int samples, GLenum depthFormat) {
   samples_ = samples;
-  depthFormat_ = WindowDepthFormat(depthMask_);
+  depthFormat_ = depthFormat;
+  const bool withStencil = depthFormat == GL_DEPTH24_STENCIL8 || depthFormat == GL_DEPTH32F_STENCIL8;
+  depthMask_ = GL_DEPTH_BUFFER_BIT | (withStencil ? GL_STENCIL_BUFFER_BIT : 0);
   usable_ = depthFormat_ != 0;
   programs_ = BuildBackgroundPrograms(samples_ > 0);
   glGenVertexArrays(1, &emptyVertexArray_);
@@ -160,9 +131,9 @@ bool StillBackground::BeginRedraw(glm::ivec2 size, glm::vec4 clearColor) {
   return true;
 }
 
-void StillBackground::EndRedraw() {
+void StillBackground::EndRedraw(GLuint framebuffer) {
   FindRims();
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
 }
 
 // Marks the pixels whose samples differ in a plain target, reads the marks back and covers them
@@ -202,15 +173,14 @@ void StillBackground::FindRims() {
   rimVertices_ = static_cast<GLsizei>(rimCorners_.size() / 2);
 }
 
-bool StillBackground::Copy(glm::ivec4 viewport, bool withDepth) {
+bool StillBackground::Copy(glm::ivec4 viewport, bool withDepth, GLuint framebuffer) {
   if (!usable_ || glm::ivec2(viewport.z, viewport.w) != size_) return false;
   if (withDepth) {
-    // Flipped on both sides: the kept rows run top first, and so do the window's.
     if (!copyWorks_) earlierError_ = glGetError() != GL_NO_ERROR;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, frame_);
-    glBlitFramebuffer(0, size_.y, size_.x, 0, viewport.x, viewport.y, viewport.x + size_.x,
+    glBlitFramebuffer(0, 0, size_.x, size_.y, viewport.x, viewport.y, viewport.x + size_.x,
                       viewport.y + size_.y, depthMask_, GL_NEAREST);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
     if (!copyWorks_) {
       if (glGetError() != GL_NO_ERROR) {
         usable_ = false;
@@ -219,7 +189,7 @@ bool StillBackground::Copy(glm::ivec4 viewport, bool withDepth) {
       copyWorks_ = true;
     }
   }
-  const glm::ivec2 origin(viewport.x, viewport.y + size_.y - 1);
+  const glm::ivec2 origin(viewport.x, viewport.y);
   glActiveTexture(GL_TEXTURE0 + kBackgroundUnit);
   glBindTexture(ImageTarget(samples_), image_);
   glUseProgram(programs_.whole.id);

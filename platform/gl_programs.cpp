@@ -151,6 +151,49 @@ void main() {
 }
 )";
 
+// kPbrFragment for an untextured variant, with fewer operations per fragment for the same light:
+// the roughness terms are constants, Schlick's fifth power is multiplied out rather than taken
+// through exp2 and log2, and GGX times Smith's two factors over 4 nl nv, times pi, is worked out
+// as a2 / (4 d^2 g(nl) g(nv)), the nl, nv and pi it shares cancelled. The same terms in another
+// order: results may differ in the last bit.
+constexpr const char* kPbrFlatFragment = R"(
+uniform vec4 uBaseColorFactor;
+const float kRoughness = clamp(ROUGHNESS, 0.04, 1.0);
+const float kMetallic = clamp(METALLIC, 0.0, 1.0);
+const float kA2 = kRoughness * kRoughness * kRoughness * kRoughness;
+const float kK = (kRoughness + 1.0) * (kRoughness + 1.0) / 8.0;
+
+void main() {
+  vec4 base = uBaseColorFactor;
+  vec3 f0 = mix(vec3(0.04), base.rgb, kMetallic);
+  vec3 albedo = base.rgb * (1.0 - kMetallic);
+  vec3 n = FacingNormal();
+  vec3 v = normalize(uCameraPosition - vWorldPosition);
+  float nv = max(dot(n, v), 0.0001);
+  float gv = nv * (1.0 - kK) + kK;
+  vec3 color = uAmbientLight * (albedo + 0.5 * f0);
+  for (int i = 0; i < POINT_LIGHTS; ++i) {
+    vec3 toLight = uPointPosition[i] - vWorldPosition;
+    float d = length(toLight);
+    vec3 l = toLight / d;
+    float nl = dot(n, l);
+    if (nl > 0.00001) {
+      vec3 h = normalize(l + v);
+      float x = 1.0 - max(dot(v, h), 0.0);
+      float x2 = x * x;
+      vec3 f = f0 + (1.0 - f0) * (x2 * x2 * x);
+      float nh = max(dot(n, h), 0.0);
+      float dd = nh * nh * (kA2 - 1.0) + 1.0;
+      float specular = kA2 / (4.0 * dd * dd * (nl * (1.0 - kK) + kK) * gv);
+      vec3 c = uPointColor[i] * Attenuation(i, d);
+      color += c * nl * ((1.0 - f) * albedo + specular * f);
+    }
+  }
+  color += EMISSIVE_COLOR;
+  fragColor = vec4(min(color, vec3(1.0)), base.a * OPACITY);
+}
+)";
+
 // The material values of the general programs: uniforms, set for every draw.
 constexpr const char* kStandardUniforms = R"(
 uniform vec3 uSpecularColor;
@@ -215,18 +258,16 @@ void main() {
 }
 )";
 
-// Rectangles of the kept picture, their corners in texels from its top-left.
+// Rectangles of the kept picture, their corners in texels.
 constexpr const char* kRectanglesVertex = R"(
 layout(location = 0) in vec2 aCorner;
 uniform vec2 uSize;
 void main() {
-  gl_Position = vec4(2.0 * aCorner.x / uSize.x - 1.0, 1.0 - 2.0 * aCorner.y / uSize.y, 0.0, 1.0);
+  gl_Position = vec4(2.0 * aCorner / uSize - 1.0, 0.0, 1.0);
 }
 )";
 
-// The picture is stored top row first, as the window keeps its pixels, so that depth copies
-// between the two are plain copies of memory in a software driver. MULTISAMPLED is defined
-// before this block.
+// MULTISAMPLED is defined before this block.
 constexpr const char* kBackgroundImage = R"(
 #if MULTISAMPLED
 uniform sampler2DMS uImage;
@@ -238,7 +279,7 @@ uniform sampler2D uImage;
 uniform ivec2 uOrigin;
 ivec2 Texel() {
   ivec2 p = ivec2(gl_FragCoord.xy);
-  return ivec2(p.x - uOrigin.x, uOrigin.y - p.y);
+  return p - uOrigin;
 }
 )";
 
@@ -248,7 +289,7 @@ out vec4 fragColor;
 void main() { fragColor = FETCH(Texel(), uSample); }
 )";
 
-// Run on the picture itself (origin at its top-left as drawn), so Texel() is the pixel.
+// Run on the picture itself, so the fragment's pixel is the texel.
 constexpr const char* kFindMixedFragment = R"(
 uniform int uSamples;
 out vec4 fragColor;
@@ -355,9 +396,10 @@ StandardProgram BuildStandard(int pointLights, const char* lightValues,
   };
 }
 
-PbrProgram BuildPbr(int pointLights, const char* lightValues, const char* materialValues) {
+PbrProgram BuildPbr(int pointLights, const char* lightValues, const char* materialValues,
+                    const char* body = kPbrFragment) {
   const GLuint id =
-      BuildLitProgram("metallic-roughness", pointLights, lightValues, materialValues, kPbrFragment);
+      BuildLitProgram("metallic-roughness", pointLights, lightValues, materialValues, body);
   glUseProgram(id);
   glUniform1i(glGetUniformLocation(id, "uBaseColorTexture"), kBaseColorUnit);
   glUniform1i(glGetUniformLocation(id, "uMetallicRoughnessTexture"), kMetallicRoughnessUnit);
@@ -556,7 +598,8 @@ LitVariant* LitVariantFor(Programs& programs, const Material& material, const Sc
     variant.standard =
         BuildStandard(lights.pointCount, lightValues.c_str(), materialValues.c_str());
   } else {
-    variant.pbr = BuildPbr(lights.pointCount, lightValues.c_str(), materialValues.c_str());
+    variant.pbr = BuildPbr(lights.pointCount, lightValues.c_str(), materialValues.c_str(),
+                           key.textured ? kPbrFragment : kPbrFlatFragment);
   }
   return &variant;
 }

@@ -95,12 +95,11 @@ struct SceneLights {
   bool operator==(const SceneLights&) const = default;
 };
 
-// The kept still picture's programs (see gl_background.hpp). Texel coordinates of the picture
-// run from its top-left corner.
+// The kept still picture's programs (see gl_background.hpp).
 struct BackgroundPrograms {
   struct Copy {
     GLuint id = 0;
-    GLint origin = -1;  // window pixel of the picture's texel (0, 0)
+    GLint origin = -1;  // frame pixel of the picture's texel (0, 0)
     GLint sample = -1;  // the sample read, when the picture is multisampled
     GLint size = -1;    // the picture's size in pixels (rectangles only)
   };

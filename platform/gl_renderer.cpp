@@ -25,6 +25,35 @@ using gl::kMaxPointLights;
 constexpr size_t kDrawListCapacity = 512;
 constexpr size_t kStillCapacity = 64;
 constexpr uint64_t kSweepInterval = 600;  // frames between sweeps of vanished GPU copies
+constexpr int kFrameSamples = 8;           // asked for; the driver may offer fewer
+constexpr GLenum kFrameDepthFormat = GL_DEPTH24_STENCIL8;
+constexpr size_t kMaxDamage = 8;  // rectangles restored in one frame; more are joined
+// Past this share of the viewport, restoring rectangles saves nothing over restoring it whole.
+constexpr double kMostDamage = 0.9;
+
+// Pixels x0 <= x < x1, y0 <= y < y1 of the frame, rows from the bottom as OpenGL counts them.
+struct PixelRect {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+
+  bool Empty() const { return x1 <= x0 || y1 <= y0; }
+  int64_t Area() const { return Empty() ? 0 : int64_t{x1 - x0} * int64_t{y1 - y0}; }
+  bool Overlaps(const PixelRect& o) const {
+    return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1;
+  }
+  PixelRect Union(const PixelRect& o) const {
+    return {std::min(x0, o.x0), std::min(y0, o.y0), std::max(x1, o.x1), std::max(y1, o.y1)};
+  }
+  PixelRect Within(const PixelRect& o) const {
+    return {std::max(x0, o.x0), std::max(y0, o.y0), std::min(x1, o.x1), std::min(y1, o.y1)};
+  }
+};
+
+// Where a drawable may have touched pixels: its box on screen, widened for multisampled edges
+// and lines. Unbounded when any corner of its box lies at or behind the camera's plane.
+struct ScreenBox {
+  PixelRect rect;
+  bool bounded = false;
+};
 
 struct DrawItem {
   const Node* node = nullptr;
@@ -34,6 +63,7 @@ struct DrawItem {
   float viewNear = 0.0f;   // view-space z of the bounds' nearest and farthest points
   float viewFar = 0.0f;
   bool still = false;  // may come from the kept still picture
+  ScreenBox box;
 };
 
 struct TextureState {
@@ -91,6 +121,33 @@ struct StillMesh {
 
   bool operator==(const StillMesh&) const = default;
 };
+
+// Everything of a drawable that shows in the picture, to tell whether it changed since the last
+// frame: meshes set the first four, labels the world transform, image and scale.
+struct DrawnState {
+  uint64_t geometry = 0;
+  glm::mat4 world{1.0f};
+  MaterialState material;
+  bool depthTest = true;
+  bool blended = false;
+  TextureState image;
+  float pixelScale = 0.0f;
+
+  bool operator==(const DrawnState&) const = default;
+};
+
+struct Drawn {
+  const Node* node = nullptr;
+  DrawnState state;
+  ScreenBox box;
+  bool still = false;  // comes from the kept picture, when there is one
+};
+
+// Drawn again over its own pixels, a drawable gives them again only if it is opaque and depth
+// tested; one that blends, or ignores the depth buffer, covers whatever was drawn there after it.
+bool OrderMatters(const DrawnState& state) {
+  return state.blended || !state.depthTest;
+}
 
 // What else the kept picture depends on.
 struct StillView {
@@ -224,8 +281,17 @@ struct GlRenderer::State {
   GLuint quadBuffer = 0;
   GLuint labelSampler = 0;
   gl::StillBackground background;
-  bool clipControl = false;  // glClipControl is there
   bool released = false;
+
+  // The frame is drawn into a multisampled target of the renderer's own, which keeps its pixels
+  // from one frame to the next (a window's back buffer need not), and copied into the window
+  // before each swap. Without it (the driver refused one) frames go straight to the window.
+  GLuint frameTarget = 0;
+  GLuint frameColor = 0;
+  GLuint frameDepth = 0;
+  glm::ivec2 frameSize{0};
+  int frameSamples = 0;
+  bool frameTargetFailed = false;
 
   glm::vec4 clearColor{0.0f};
   glm::ivec4 viewport{0};
@@ -234,8 +300,20 @@ struct GlRenderer::State {
 
   RenderOptions options;
 
+  // What the frame target shows: valid when its last frame was drawn whole from a clear or from
+  // the kept picture, and no clear or new target came after it. Sorted by node.
+  bool frameKnown = false;
+  StillView frameView;
+  std::vector<Drawn> drawnBefore;
+  std::vector<Drawn> drawnNow;
+  std::array<PixelRect, kMaxDamage> damage{};
+  size_t damageCount = 0;
+  bool partial = false;  // this frame restores and redraws the damaged rectangles only
+  std::vector<ScreenBox> labelBoxes;  // this frame's, in the order of labels
+
   // The kept still picture and what it shows.
   bool stillKept = false;
+  GLuint stillTarget = 0;  // the frame target it was drawn for
   StillView stillView;
   std::vector<StillMesh> stillMeshes;
   std::vector<StillMesh> stillNow;  // this frame's, kept for its capacity
@@ -255,6 +333,17 @@ struct GlRenderer::State {
 
   void Init();
   void MakeLabelQuad();
+  void UseFrameTarget();
+  void MakeFrameTarget(glm::ivec2 size);
+  void DeleteFrameTarget();
+  void PresentFrame();
+  ScreenBox BoxOnScreen(glm::vec3 center, glm::vec3 extent) const;
+  ScreenBox LabelBox(const Node& node) const;
+  void RecordDrawn();
+  void AddDamage(PixelRect rect);
+  bool FindDamage();
+  bool Damaged(const ScreenBox& box) const;
+  void RestoreDamage();
   void ReleaseAll();
   void BeginFrame(Node& scene, Node& cam);
   void Collect(const Node& node, const Frustum& frustum);
@@ -282,9 +371,18 @@ void GlRenderer::State::Init() {
   GLint box[4] = {0, 0, 0, 0};
   glGetIntegerv(GL_VIEWPORT, box);
   viewport = {box[0], box[1], box[2], box[3]};
-  background.Init();
-  clipControl = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control");
+  GLint maxSamples = 0;
+  GLint maxTextureSamples = 0;
+  glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+  glGetIntegerv(GL_MAX_COLOR_TEXTURE_SAMPLES, &maxTextureSamples);
+  frameSamples = std::min({kFrameSamples, static_cast<int>(maxSamples),
+                           static_cast<int>(maxTextureSamples)});
+  if (frameSamples < 2) frameSamples = 0;
+  background.Init(frameSamples, kFrameDepthFormat);
   opaque.reserve(kDrawListCapacity);
+  drawnBefore.reserve(kDrawListCapacity);
+  drawnNow.reserve(kDrawListCapacity);
+  labelBoxes.reserve(kDrawListCapacity);
   stillMeshes.reserve(kStillCapacity);
   stillNow.reserve(kStillCapacity);
   transparent.reserve(kDrawListCapacity);
@@ -316,11 +414,64 @@ void GlRenderer::State::ReleaseAll() {
   gl::DeletePrograms(programs);
   cache.Release();
   background.Release();
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  DeleteFrameTarget();
   glDeleteSamplers(1, &labelSampler);
   glDeleteBuffers(1, &quadBuffer);
   glDeleteVertexArrays(1, &quadVertexArray);
   labelSampler = quadBuffer = quadVertexArray = 0;
   released = true;
+}
+
+void GlRenderer::State::UseFrameTarget() {
+  if (!frameTargetFailed && framebufferSize != frameSize) MakeFrameTarget(framebufferSize);
+  glBindFramebuffer(GL_FRAMEBUFFER, frameTarget);
+}
+
+void GlRenderer::State::MakeFrameTarget(glm::ivec2 size) {
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  DeleteFrameTarget();
+  frameKnown = false;
+  if (size.x <= 0 || size.y <= 0) return;
+  glGenRenderbuffers(1, &frameColor);
+  glBindRenderbuffer(GL_RENDERBUFFER, frameColor);
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, frameSamples, GL_RGBA8, size.x, size.y);
+  glGenRenderbuffers(1, &frameDepth);
+  glBindRenderbuffer(GL_RENDERBUFFER, frameDepth);
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, frameSamples, kFrameDepthFormat, size.x,
+                                   size.y);
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  glGenFramebuffers(1, &frameTarget);
+  glBindFramebuffer(GL_FRAMEBUFFER, frameTarget);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, frameColor);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                            frameDepth);
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    DeleteFrameTarget();
+    frameTargetFailed = true;
+    return;
+  }
+  frameSize = size;
+}
+
+void GlRenderer::State::DeleteFrameTarget() {
+  glDeleteFramebuffers(1, &frameTarget);
+  glDeleteRenderbuffers(1, &frameColor);
+  glDeleteRenderbuffers(1, &frameDepth);
+  frameTarget = frameColor = frameDepth = 0;
+  frameSize = glm::ivec2(0);
+  frameKnown = false;
+}
+
+// Copies the finished frame into the window's back buffer, averaging the samples of each pixel.
+void GlRenderer::State::PresentFrame() {
+  if (frameTarget == 0) return;
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, frameTarget);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glBlitFramebuffer(0, 0, frameSize.x, frameSize.y, 0, 0, frameSize.x, frameSize.y,
+                    GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_FRAMEBUFFER, frameTarget);
 }
 
 void GlRenderer::State::BeginFrame(Node& scene, Node& cam) {
@@ -389,7 +540,208 @@ void GlRenderer::State::CollectMesh(const Node& node, const Frustum& frustum) {
                           .viewDepth = depth,
                           .viewNear = depth + reach,
                           .viewFar = depth - reach,
-                          .still = still});
+                          .still = still,
+                          .box = BoxOnScreen(center, extent)});
+}
+
+ScreenBox GlRenderer::State::BoxOnScreen(glm::vec3 center, glm::vec3 extent) const {
+  glm::vec2 lo(std::numeric_limits<float>::max());
+  glm::vec2 hi(std::numeric_limits<float>::lowest());
+  for (int i = 0; i < 8; ++i) {
+    const glm::vec3 side((i & 1) != 0 ? 1.0f : -1.0f, (i & 2) != 0 ? 1.0f : -1.0f,
+                         (i & 4) != 0 ? 1.0f : -1.0f);
+    const glm::vec4 clip = viewProjection * glm::vec4(center + extent * side, 1.0f);
+    if (!(clip.w > 1e-6f)) return {};
+    const glm::vec2 ndc = glm::vec2(clip) / clip.w;
+    lo = glm::min(lo, ndc);
+    hi = glm::max(hi, ndc);
+  }
+  if (!std::isfinite(lo.x) || !std::isfinite(lo.y) || !std::isfinite(hi.x) ||
+      !std::isfinite(hi.y)) {
+    return {};
+  }
+  // Far outside the viewport is as good as its edge, and keeps the numbers small.
+  lo = glm::clamp(lo, -2.0f, 2.0f);
+  hi = glm::clamp(hi, -2.0f, 2.0f);
+  const glm::vec2 origin(viewport.x, viewport.y);
+  const glm::vec2 size(viewport.z, viewport.w);
+  const glm::vec2 low = origin + (lo * 0.5f + 0.5f) * size;
+  const glm::vec2 high = origin + (hi * 0.5f + 0.5f) * size;
+  // Two pixels more on each side: lines are a pixel wide, and edges reach into their pixels.
+  return {{static_cast<int>(std::floor(low.x)) - 2, static_cast<int>(std::floor(low.y)) - 2,
+           static_cast<int>(std::ceil(high.x)) + 2, static_cast<int>(std::ceil(high.y)) + 2},
+          true};
+}
+
+// The box a label's quad covers (see DrawLabel); empty when it draws nothing.
+ScreenBox GlRenderer::State::LabelBox(const Node& node) const {
+  const Label& label = node.label;
+  const float s = label.pixelScale;
+  if (!label.image || !(s > 0.0f) || !std::isfinite(s)) return {{}, true};
+  const float left = static_cast<float>(viewport.x) + s * node.world[3].x;
+  const float top =
+      static_cast<float>(viewport.y + viewport.w) - s * (node.world[3].y + kLabelBand);
+  const float right = left + static_cast<float>(label.image->width);
+  const float bottom = top - static_cast<float>(label.image->height);
+  if (!std::isfinite(left) || !std::isfinite(top) || std::abs(left) > 1e6f ||
+      std::abs(top) > 1e6f || std::abs(right) > 1e6f || std::abs(bottom) > 1e6f) {
+    return {};
+  }
+  return {{static_cast<int>(std::floor(left)) - 1, static_cast<int>(std::floor(bottom)) - 1,
+           static_cast<int>(std::ceil(right)) + 1, static_cast<int>(std::ceil(top)) + 1},
+          true};
+}
+
+// This frame's drawables and what of them shows, sorted by node for FindDamage.
+void GlRenderer::State::RecordDrawn() {
+  drawnNow.clear();
+  for (const std::vector<DrawItem>* items : {&opaque, &transparent}) {
+    for (const DrawItem& item : *items) {
+      drawnNow.push_back(Drawn{.node = item.node,
+                               .state = {.geometry = item.node->geometry->id,
+                                         .world = item.node->world,
+                                         .material = StateOf(*item.material),
+                                         .depthTest = item.material->depthTest,
+                                         .blended = item.material->transparent,
+                                         .image = {},
+                                         .pixelScale = 0.0f},
+                               .box = item.box,
+                               .still = item.still});
+    }
+  }
+  labelBoxes.clear();
+  for (const Node* node : labels) {
+    labelBoxes.push_back(LabelBox(*node));
+    drawnNow.push_back(Drawn{.node = node,
+                             .state = {.geometry = 0,
+                                       .world = node->world,
+                                       .material = {},
+                                       .depthTest = true,
+                                       .blended = true,
+                                       .image = StateOf(node->label.image),
+                                       .pixelScale = node->label.pixelScale},
+                             .box = labelBoxes.back()});
+  }
+  std::sort(drawnNow.begin(), drawnNow.end(), [](const Drawn& a, const Drawn& b) {
+    return std::less<const Node*>()(a.node, b.node);
+  });
+}
+
+// Adds a rectangle to restore, joined with those it overlaps; past the limit it is joined with
+// the one that grows least.
+void GlRenderer::State::AddDamage(PixelRect rect) {
+  rect = rect.Within({viewport.x, viewport.y, viewport.x + viewport.z, viewport.y + viewport.w});
+  if (rect.Empty()) return;
+  for (size_t i = 0; i < damageCount;) {
+    if (damage[i].Overlaps(rect)) {
+      rect = rect.Union(damage[i]);
+      damage[i] = damage[--damageCount];
+      i = 0;
+    } else {
+      ++i;
+    }
+  }
+  if (damageCount == kMaxDamage) {
+    size_t best = 0;
+    int64_t bestGrowth = std::numeric_limits<int64_t>::max();
+    for (size_t i = 0; i < damageCount; ++i) {
+      const int64_t growth = damage[i].Union(rect).Area() - damage[i].Area();
+      if (growth < bestGrowth) {
+        bestGrowth = growth;
+        best = i;
+      }
+    }
+    rect = rect.Union(damage[best]);
+    damage[best] = damage[--damageCount];
+    AddDamage(rect);
+    return;
+  }
+  damage[damageCount++] = rect;
+}
+
+bool GlRenderer::State::Damaged(const ScreenBox& box) const {
+  if (!box.bounded) return true;
+  for (size_t i = 0; i < damageCount; ++i) {
+    if (damage[i].Overlaps(box.rect)) return true;
+  }
+  return false;
+}
+
+// The rectangles that must be restored from the kept picture and drawn again: where a drawable
+// was or is, if it appeared, went or changed since the last frame. An opaque drawable drawn
+// again over its own pixels gives them again, so those are redrawn wherever they touch a
+// rectangle; one whose order matters (see OrderMatters) has its whole box restored wherever it
+// touches a rectangle or a redrawn drawable. False when the frame must be restored whole: a changed drawable with no box,
+// or rectangles covering most of the viewport.
+bool GlRenderer::State::FindDamage() {
+  damageCount = 0;
+  size_t i = 0;
+  size_t j = 0;
+  auto mark = [this](const ScreenBox& box) {
+    if (box.bounded) AddDamage(box.rect);
+    return box.bounded;
+  };
+  while (i < drawnBefore.size() || j < drawnNow.size()) {
+    const bool gone = j == drawnNow.size() ||
+                      (i < drawnBefore.size() &&
+                       std::less<const Node*>()(drawnBefore[i].node, drawnNow[j].node));
+    const bool came = !gone && (i == drawnBefore.size() ||
+                                std::less<const Node*>()(drawnNow[j].node, drawnBefore[i].node));
+    if (gone) {
+      if (!mark(drawnBefore[i++].box)) return false;
+    } else if (came) {
+      if (!mark(drawnNow[j++].box)) return false;
+    } else {
+      if (!(drawnBefore[i].state == drawnNow[j].state) &&
+          (!mark(drawnBefore[i].box) || !mark(drawnNow[j].box))) {
+        return false;
+      }
+      ++i;
+      ++j;
+    }
+  }
+  const PixelRect view{viewport.x, viewport.y, viewport.x + viewport.z, viewport.y + viewport.w};
+  for (size_t round = 0;; ++round) {
+    bool grown = false;
+    for (const Drawn& d : drawnNow) {
+      if (!OrderMatters(d.state)) continue;
+      bool touched = Damaged(d.box);
+      for (size_t k = 0; !touched && k < drawnNow.size(); ++k) {
+        const Drawn& o = drawnNow[k];
+        touched = !OrderMatters(o.state) && !o.still && Damaged(o.box) &&
+                  (!o.box.bounded || !d.box.bounded || o.box.rect.Overlaps(d.box.rect));
+      }
+      if (!touched) continue;
+      if (!d.box.bounded) return false;
+      const PixelRect box = d.box.rect.Within(view);
+      bool covered = box.Empty();
+      for (size_t k = 0; k < damageCount && !covered; ++k) {
+        covered = damage[k].Within(box).Area() == box.Area();
+      }
+      if (covered) continue;
+      AddDamage(box);
+      grown = true;
+    }
+    if (!grown) break;
+    if (round == drawnNow.size()) return false;
+  }
+  int64_t area = 0;
+  for (size_t k = 0; k < damageCount; ++k) area += damage[k].Area();
+  return static_cast<double>(area) <=
+         kMostDamage * static_cast<double>(viewport.z) * static_cast<double>(viewport.w);
+}
+
+// Puts the kept picture back in the damaged rectangles, and clears their depth and stencil.
+void GlRenderer::State::RestoreDamage() {
+  gl.DepthWrite(true);
+  glEnable(GL_SCISSOR_TEST);
+  for (size_t k = 0; k < damageCount; ++k) {
+    const PixelRect& r = damage[k];
+    glScissor(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+    glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    background.Copy(viewport, false, frameTarget);
+  }
+  glDisable(GL_SCISSOR_TEST);
 }
 
 void GlRenderer::State::CollectLight(const Node& node) {
@@ -502,6 +854,10 @@ void GlRenderer::State::DrawMeshes(const std::vector<DrawItem>& items, bool skip
       ++stats.meshesDrawn;
       continue;
     }
+    if (partial && !Damaged(item.box)) {
+      ++stats.drawablesKept;
+      continue;
+    }
     DrawMesh(item);
   }
 }
@@ -509,6 +865,7 @@ void GlRenderer::State::DrawMeshes(const std::vector<DrawItem>& items, bool skip
 void GlRenderer::State::ApplyPendingClear() {
   if (!clearPending) return;
   clearPending = false;
+  frameKnown = false;
   gl.DepthWrite(true);  // a masked depth buffer would not be cleared
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 }
@@ -529,15 +886,34 @@ bool GlRenderer::State::ShowStillPicture() {
                        .lights = lights,
                        .viewport = viewport,
                        .clearColor = clearColor};
-  if (!stillKept || !(view == stillView) || stillNow != stillMeshes) {
+  if (!stillKept || !(view == stillView) || stillNow != stillMeshes || stillTarget != frameTarget) {
     stillKept = RedrawStillPicture();
     if (!stillKept) return false;
     stillView = view;
     stillMeshes = stillNow;
+    stillTarget = frameTarget;
     stats.stillRedrawn = true;
   }
-  // The copy covers the viewport; a clear reaches the whole window.
   const bool depthNeeded = KeptDepthMatters();
+  // With the last frame's pixels kept and nothing but drawables changed, only where they were
+  // and are is restored.
+  const bool wholeWindow = viewport.x == 0 && viewport.y == 0 &&
+                           viewport.z == framebufferSize.x && viewport.w == framebufferSize.y;
+  if (options.redrawChangesOnly && frameTarget != 0 && frameKnown && !stats.stillRedrawn &&
+      wholeWindow && !depthNeeded && view == frameView && FindDamage()) {
+    gl.DepthTest(false);
+    gl.Blend(false);
+    gl.Cull(false);
+    RestoreDamage();
+    gl.ForgetBindings();
+    partial = true;
+    clearPending = false;
+    stats.restoredRectangles = static_cast<int>(damageCount);
+    stats.unchanged = damageCount == 0;
+    stats.meshesFromStillPicture = static_cast<int>(stillNow.size());
+    return true;
+  }
+  // The copy covers the viewport; a clear reaches the whole window.
   if (viewport.x != 0 || viewport.y != 0 || viewport.z != framebufferSize.x ||
       viewport.w != framebufferSize.y) {
     ApplyPendingClear();
@@ -548,7 +924,7 @@ bool GlRenderer::State::ShowStillPicture() {
   gl.DepthTest(false);
   gl.Blend(false);
   gl.Cull(false);
-  const bool copied = background.Copy(viewport, depthNeeded);
+  const bool copied = background.Copy(viewport, depthNeeded, frameTarget);
   gl.ForgetBindings();
   if (!copied) {
     stillKept = false;
@@ -577,41 +953,25 @@ bool GlRenderer::State::KeptDepthMatters() const {
   return !(drawnFarthest > keptNearest + margin);
 }
 
-// Draws the still meshes into the kept picture, upside down, with the general programs (the
-// picture is kept for many frames; what it costs to draw does not matter). With an upper-left
-// clip origin the driver lays the rows out as in the window and rasterises them under the same
-// rules (which samples on an edge belong to it); without, the projection is mirrored instead,
-// and a sample lying exactly on a horizontal edge may fall the other way.
+// Draws the still meshes into the kept picture with the general programs (the picture is kept for
+// many frames; what it costs to draw does not matter).
 bool GlRenderer::State::RedrawStillPicture() {
   gl.DepthWrite(true);
   if (!background.BeginRedraw({viewport.z, viewport.w}, clearColor)) return false;
-  const glm::mat4 frameViewProjection = viewProjection;
   const bool frameUsesVariants = useVariants;
   const int drawn = stats.meshesDrawn;
-  if (clipControl) {
-    glClipControl(GL_UPPER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
-  } else {
-    viewProjection = glm::scale(glm::mat4(1.0f), {1.0f, -1.0f, 1.0f}) * viewProjection;
-    glFrontFace(GL_CW);  // mirrored, the front faces wind the other way
-  }
   useVariants = false;
   ++pass;
   gl.Blend(false);
   for (const DrawItem& item : opaque) {
     if (item.still) DrawMesh(item);
   }
-  if (clipControl) {
-    glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
-  } else {
-    glFrontFace(GL_CCW);
-  }
-  viewProjection = frameViewProjection;
   useVariants = frameUsesVariants;
   ++pass;
   stats.meshesDrawn = drawn;
   gl.DepthTest(false);
   gl.Cull(false);
-  background.EndRedraw();
+  background.EndRedraw(frameTarget);
   glViewport(viewport.x, viewport.y, std::max(viewport.z, 0), std::max(viewport.w, 0));
   gl.ForgetBindings();
   return true;
@@ -648,7 +1008,13 @@ void GlRenderer::State::DrawLabels() {
   gl.Cull(false);
   gl.Program(programs.label.id);
   glBindSampler(gl::kLabelUnit, labelSampler);
-  for (const Node* node : labels) DrawLabel(*node, vw, vh);
+  for (size_t i = 0; i < labels.size(); ++i) {
+    if (partial && !Damaged(labelBoxes[i])) {
+      ++stats.drawablesKept;
+      continue;
+    }
+    DrawLabel(*labels[i], vw, vh);
+  }
   glBindSampler(gl::kLabelUnit, 0);
 }
 
@@ -690,7 +1056,13 @@ void GlRenderer::Clear() {
 
 void GlRenderer::FinishFrame() {
   if (state_->released) return;
+  state_->UseFrameTarget();
   state_->ApplyPendingClear();
+  state_->PresentFrame();
+}
+
+int GlRenderer::FrameSamples() const {
+  return state_->frameSamples;
 }
 
 bool GlRenderer::Render(Node& scene, Node& cam) {
@@ -701,6 +1073,11 @@ bool GlRenderer::Render(Node& scene, Node& cam) {
   // Compiling the lights in pays only while they stay as they are: a frame whose camera or lights
   // moved draws with the general programs.
   s.useVariants = s.options.shaderVariants && s.lights == s.previousLights;
+  s.UseFrameTarget();
+  // A frame that starts from a clear (or the kept picture in its place) shows just what is drawn.
+  const bool fromClear = s.clearPending;
+  s.RecordDrawn();
+  s.partial = false;
   const bool stillCopied = s.options.keepStillPicture && s.ShowStillPicture();
   if (!stillCopied) s.ApplyPendingClear();
 
@@ -716,6 +1093,13 @@ bool GlRenderer::Render(Node& scene, Node& cam) {
   s.DrawMeshes(s.transparent, false);
 
   s.DrawLabels();
+
+  s.drawnBefore.swap(s.drawnNow);
+  s.frameKnown = s.frameTarget != 0 && fromClear;
+  s.frameView = StillView{.viewProjection = s.viewProjection,
+                          .lights = s.lights,
+                          .viewport = s.viewport,
+                          .clearColor = s.clearColor};
 
   bool ok = s.stats.skipped == 0 && !s.background.TakeEarlierError();
   for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) ok = false;
@@ -741,14 +1125,15 @@ const RenderStats& GlRenderer::LastStats() const {
 
 bool GlRenderer::ReadPixels(int x, int y, int width, int height, uint8_t* rgba) const {
   if (state_->released || width <= 0 || height <= 0) return false;
+  state_->UseFrameTarget();
   state_->ApplyPendingClear();
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  if (state_->background.Samples() == 0) {
+  if (state_->frameTarget == 0 || state_->frameSamples == 0) {
     glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     return glGetError() == GL_NO_ERROR;
   }
-  // Reading a multisampled window directly need not average its samples (llvmpipe does not);
-  // a resolve into a plain target gives the pixels as the window shows them.
+  // Reading a multisampled target directly need not average its samples (llvmpipe does not); a
+  // resolve into a plain target gives the pixels as the window shows them.
   GLuint target = 0;
   GLuint color = 0;
   glGenRenderbuffers(1, &color);
@@ -762,7 +1147,7 @@ bool GlRenderer::ReadPixels(int x, int y, int width, int height, uint8_t* rgba) 
                     GL_NEAREST);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, target);
   glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, state_->frameTarget);
   glDeleteFramebuffers(1, &target);
   glDeleteRenderbuffers(1, &color);
   return glGetError() == GL_NO_ERROR;

@@ -19,6 +19,9 @@ struct RenderStats {
   int meshesFromStillPicture = 0;  // of those drawn, copied from the kept still picture
   int meshesFromVariants = 0;      // of those drawn, shaded by a lit variant
   bool stillRedrawn = false;       // the kept still picture was drawn anew
+  int restoredRectangles = 0;      // only these were restored from the kept picture
+  int drawablesKept = 0;           // meshes and labels left as the last frame drew them
+  bool unchanged = false;          // nothing changed: the last frame's pixels were kept as they were
 };
 
 // The work the renderer may save. Each saving keeps the picture; with all of them off it draws
@@ -27,6 +30,9 @@ struct RenderStats {
 struct RenderOptions {
   bool shaderVariants = true;    // lit shaders with the lights and material constants compiled in
   bool keepStillPicture = true;  // still meshes drawn once, then copied while nothing changes
+  // With the kept still picture: the last frame's pixels are kept, and only the rectangles where
+  // something changed are restored and drawn again.
+  bool redrawChangesOnly = true;
 };
 
 class GlRenderer final : public Renderer {
@@ -48,9 +54,12 @@ class GlRenderer final : public Renderer {
   void Clear() override;
   bool Render(Node& scene, Node& cam) override;
 
-  // Carries out what the frame still owes (a clear with nothing rendered after it); the shell
-  // calls it before each swap.
+  // Carries out what the frame still owes (a clear with nothing rendered after it) and copies
+  // the frame into the window's back buffer; the shell calls it before each swap.
   void FinishFrame();
+
+  // Samples per pixel of the frame the renderer draws into (0: not multisampled).
+  int FrameSamples() const;
 
   // Deletes every GL object the renderer made; it draws nothing afterwards.
   void Release();

@@ -222,8 +222,9 @@ OpenedWindow OpenWindow(const WindowSettings& settings) {
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
   glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
   glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-  // A wish, not a demand: GLFW takes the nearest sample count the display offers.
-  glfwWindowHint(GLFW_SAMPLES, 8);
+  // The renderer draws into a multisampled target of its own, which keeps its pixels between
+  // frames, and copies each finished frame in: the window itself needs no samples.
+  glfwWindowHint(GLFW_SAMPLES, 0);
   if (!settings.className.empty()) {
     glfwWindowHintString(GLFW_X11_CLASS_NAME, settings.className.c_str());
     glfwWindowHintString(GLFW_X11_INSTANCE_NAME, settings.instanceName.c_str());

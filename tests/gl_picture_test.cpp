@@ -1,12 +1,14 @@
-// The renderer's savings (lit shader variants, the kept still picture) must not change the
-// picture. Each frame is drawn twice in a real window, once as the game draws it and once by the
-// reference path with every saving off, and the two are compared pixel by pixel: on the game's
-// own frames, and on a small stage whose camera, lights, still meshes and viewport change.
+// The renderer's savings (lit shader variants, the kept still picture, redrawing only what
+// changed) must not change the picture. Each frame is drawn in a real window as the game draws
+// it, and again by the reference path with every saving off, and the two are compared pixel by
+// pixel: on the game's own frames, and on a small stage whose camera, lights, still meshes and
+// viewport change. Each frame is compared twice: as drawn over the frame before it, restoring and
+// redrawing only what changed, and drawn whole with the other savings.
 //
 // Tolerance: one step of 255 in any channel. A variant folds constants that the general program
 // reads from uniforms, so the shader compiler may round a product differently in the last bit.
-// The still picture is rasterised in the window's own row order and restored exactly where its
-// samples agree, so its coverage does not differ.
+// The still picture is rasterised in the same row order as the frame and restored exactly where
+// its samples agree, so its coverage does not differ.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -64,26 +66,34 @@ class PictureTest : public ::testing::Test {
     renderer = &dynamic_cast<platform::GlRenderer&>(shell->GetRenderer());
   }
 
-  // Draws the scene with the given savings and reads the whole window back.
+  static constexpr platform::RenderOptions kReference{
+      .shaderVariants = false, .keepStillPicture = false, .redrawChangesOnly = false};
+  static constexpr platform::RenderOptions kWholeFrame{.redrawChangesOnly = false};
+
+  std::vector<uint8_t> Read() {
+    std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
+    EXPECT_TRUE(renderer->ReadPixels(0, 0, kWidth, kHeight, pixels.data()));
+    return pixels;
+  }
+
+  // Draws the scene with the given savings and reads the whole frame back.
   std::vector<uint8_t> Draw(platform::Node& scene, platform::Node& cam,
                             const platform::RenderOptions& options) {
     renderer->SetOptions(options);
     renderer->Clear();
     renderer->Render(scene, cam);
-    std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
-    EXPECT_TRUE(renderer->ReadPixels(0, 0, kWidth, kHeight, pixels.data()));
     renderer->SetOptions(platform::RenderOptions{});
-    return pixels;
+    return Read();
   }
 
-  // The optimised frame (drawn as the next frame of the game would be) against the reference.
+  // The frame drawn with the savings (as the next frame of the game would be, over the one
+  // before it) against the reference.
   Difference OptimisedAgainstReference(platform::Node& scene, platform::Node& cam,
+                                       const platform::RenderOptions& options,
                                        platform::RenderStats* optimisedStats = nullptr) {
-    const std::vector<uint8_t> optimised = Draw(scene, cam, platform::RenderOptions{});
+    const std::vector<uint8_t> optimised = Draw(scene, cam, options);
     if (optimisedStats != nullptr) *optimisedStats = renderer->LastStats();
-    const std::vector<uint8_t> reference =
-        Draw(scene, cam, {.shaderVariants = false, .keepStillPicture = false});
-    return Compare(optimised, reference);
+    return Compare(optimised, Draw(scene, cam, kReference));
   }
 
   std::unique_ptr<platform::Shell> shell;
@@ -139,11 +149,26 @@ class GamePictureTest : public PictureTest {
     }
   }
 
-  void ExpectSamePicture(const char* frame) {
+  // The next frame of the game drawn over the one before, as the game draws it, and drawn whole
+  // with the other savings, each against the reference. Frames of play, where a few drawables
+  // move, must have kept the rest.
+  void ExpectSamePicture(const char* frame, bool playing) {
     platform::RenderStats stats;
-    const Difference d = OptimisedAgainstReference(*game->scene, *game->cam, &stats);
-    std::printf("%s: %d pixels differ, %d by more than %d, largest difference %d\n", frame,
-                d.pixels, d.beyond, kTolerance, d.largest);
+    Difference d = OptimisedAgainstReference(*game->scene, *game->cam, {}, &stats);
+    std::printf("%s, over the frame before: %d pixels differ, %d by more than %d, largest %d; "
+                "%d rectangles restored, %d drawables kept\n",
+                frame, d.pixels, d.beyond, kTolerance, d.largest, stats.restoredRectangles,
+                stats.drawablesKept);
+    EXPECT_EQ(d.beyond, 0) << frame << ", over the frame before: largest difference "
+                           << d.largest;
+    if (playing) {
+      EXPECT_GT(stats.drawablesKept, 0) << frame;
+      EXPECT_GT(stats.restoredRectangles, 0) << frame;
+    }
+
+    d = OptimisedAgainstReference(*game->scene, *game->cam, kWholeFrame, &stats);
+    std::printf("%s, drawn whole: %d pixels differ, %d by more than %d, largest difference %d\n",
+                frame, d.pixels, d.beyond, kTolerance, d.largest);
     EXPECT_EQ(d.beyond, 0) << frame << ": largest difference " << d.largest;
     // The savings were in use: the plane came from the kept picture, the models from variants.
     EXPECT_EQ(stats.meshesFromStillPicture, 1) << frame;
@@ -158,13 +183,27 @@ class GamePictureTest : public PictureTest {
 TEST_F(GamePictureTest, TitlePlacementPlayAndGameOverLookTheSameWithAndWithoutSavings) {
   ASSERT_TRUE(RunUntilIn(coilrun::GState_TitleSequence, 0.25));
   Frame(0.25);
-  ExpectSamePicture("title screen");
+  Frame(0.25);
+  ExpectSamePicture("title screen", false);
 
   TapSpace();
   ASSERT_TRUE(RunUntilIn(coilrun::GState_Placement, 0.25));
-  ExpectSamePicture("placement");
+  ExpectSamePicture("placement", false);
 
   ASSERT_TRUE(RunUntilIn(coilrun::GState_Playing, 0.25));
+  // The snake as it starts: most of the frame is kept from the one before.
+  // Two steps (the first after placement moves nothing), then frames into the glides (a glide
+  // shows from the second frame after its step).
+  for (int step = 0; step < 2; ++step) {
+    game->playing_stepTimer = 0.0f;
+    Frame(1.0 / 60.0);
+  }
+  Frame(0.04);
+  Frame(0.04);
+  ExpectSamePicture("play, 3 segments mid-glide", true);
+  Frame(0.04);
+  ExpectSamePicture("play, 3 segments a frame later", true);
+
   constexpr int kLength = 100;
   LaySnakeOnPath(kLength);
   // Three steps along the path, then a frame during the glides that follow the last.
@@ -179,7 +218,8 @@ TEST_F(GamePictureTest, TitlePlacementPlayAndGameOverLookTheSameWithAndWithoutSa
     ASSERT_EQ(coilrun::gameSession.fsm.state, coilrun::GState_Playing);
   }
   Frame(0.04);
-  ExpectSamePicture("play, 100 segments mid-glide");
+  ExpectSamePicture("play, 100 segments mid-glide", false);
+
 
   // Turning the same way at every step coils the head into its own body.
   for (int i = 0; i < 600 && coilrun::gameSession.fsm.prevState != coilrun::GState_GameOver; ++i) {
@@ -188,7 +228,7 @@ TEST_F(GamePictureTest, TitlePlacementPlayAndGameOverLookTheSameWithAndWithoutSa
   }
   ASSERT_EQ(coilrun::gameSession.fsm.prevState, coilrun::GState_GameOver);
   Frame(0.25);
-  ExpectSamePicture("game over");
+  ExpectSamePicture("game over", false);
 }
 
 // The game's stage with a moving ball: after each change, the optimised frame is compared with
@@ -214,53 +254,64 @@ TEST_F(PictureTest, TheStillPictureIsRedrawnWhenWhatItShowsChanges) {
   struct Case {
     const char* change;
     std::function<void()> apply;
-    bool redraws;
+    bool redraws;   // the still picture is drawn anew
+    bool restores;  // only rectangles of the frame before are restored
   };
   const std::vector<Case> cases = {
-      {"first frame", [] {}, true},
+      {"first frame", [] {}, true, false},
       {"the ball moves",
        [&] {
          platform::SetPosition(*ball, {2.3f, 0.5f, -1.2f});
        },
-       false},
+       false, true},
       // From here on half under the plane: the kept depth must hide its lower half.
-      {"the ball sinks into the plane", [&] { platform::SetPositionY(*ball, -0.1f); }, false},
+      {"the ball sinks into the plane", [&] { platform::SetPositionY(*ball, -0.1f); }, false, false},
       {"the camera moves",
        [&] {
          platform::SetPosition(*cam, {0.5f, 9.0f, 0.2f});
        },
-       true},
+       true, false},
       {"the light moves",
        [&] {
          platform::SetPosition(*light, {-2.0f, 1.5f, 1.0f});
        },
-       true},
-      {"the light dims", [&] { light->light.intensity = 3.0f; }, true},
-      {"the plane moves", [&] { platform::SetPositionY(*plane, -0.3f); }, true},
+       true, false},
+      {"the light dims", [&] { light->light.intensity = 3.0f; }, true, false},
+      {"the plane moves", [&] { platform::SetPositionY(*plane, -0.3f); }, true, false},
       {"the plane changes colour",
        [&] {
          plane->materials.front()->diffuseColor = {0.6f, 0.2f, 0.2f};
        },
-       true},
-      {"the plane is hidden", [&] { plane->visible = false; }, false},
-      {"the plane is shown again (as kept)", [&] { plane->visible = true; }, false},
+       true, false},
+      {"the plane is hidden", [&] { plane->visible = false; }, false, false},
+      {"the plane is shown again (as kept)", [&] { plane->visible = true; }, false, false},
       {"the clear colour changes",
        [&] {
          renderer->SetClearColor({0.3f, 0.3f, 0.5f, 1.0f});
        },
+       true, false},
+      {"the viewport shrinks", [&] { renderer->SetViewport(100, 50, 640, 360); }, true, false},
+      {"the viewport is whole again", [&] { renderer->SetViewport(0, 0, kWidth, kHeight); }, true, false},
+      {"the grid moves (drawn every frame)", [&] { platform::SetPositionY(*grid, 0.2f); }, false, false},
+      {"the ball comes out and moves",
+       [&] {
+         platform::SetPosition(*ball, {-1.5f, 0.5f, 0.8f});
+       },
+       false, true},
+      {"the ball moves again", [&] { platform::SetPosition(*ball, {-1.0f, 0.5f, 1.6f}); }, false,
        true},
-      {"the viewport shrinks", [&] { renderer->SetViewport(100, 50, 640, 360); }, true},
-      {"the viewport is whole again", [&] { renderer->SetViewport(0, 0, kWidth, kHeight); }, true},
-      {"the grid moves (drawn every frame)", [&] { platform::SetPositionY(*grid, 0.2f); }, false},
   };
   for (const Case& c : cases) {
     c.apply();
     platform::RenderStats stats;
-    Difference d = OptimisedAgainstReference(*scene, *cam, &stats);
+    // Over the frame before, restoring only what changed when nothing else did.
+    Difference d = OptimisedAgainstReference(*scene, *cam, {}, &stats);
     EXPECT_EQ(d.beyond, 0) << c.change << ": largest difference " << d.largest;
     EXPECT_EQ(stats.stillRedrawn, c.redraws) << c.change;
-    // The next frame, with nothing changed, keeps the picture and compiles its lights in.
-    d = OptimisedAgainstReference(*scene, *cam, &stats);
+    EXPECT_EQ(stats.restoredRectangles > 0, c.restores) << c.change;
+    // The next frame, with nothing changed, drawn whole: it keeps the still picture and
+    // compiles its lights in.
+    d = OptimisedAgainstReference(*scene, *cam, kWholeFrame, &stats);
     EXPECT_EQ(d.beyond, 0) << c.change << ", a frame later: largest difference " << d.largest;
     EXPECT_FALSE(stats.stillRedrawn) << c.change << ", a frame later";
     EXPECT_EQ(stats.meshesFromStillPicture, plane->visible ? 1 : 0) << c.change;

@@ -370,8 +370,13 @@ TEST_F(GlRendererTest, SteadyFramesAllocateNothing) {
   AddChild(*scene, MakeAmbientLight({1, 1, 1}, 0.8f));
   AddChild(*scene, MakePointLight({1, 1, 1}, 5, 1, 1));
   AddChild(*scene, MakeLabel(*font, "Coilrun", 1.0f));
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Draw());
+  // Warm-up frames, the ball moving as below: the driver compiles what the frames use.
+  for (int i = 0; i < 3; ++i) {
+    SetPosition(*ball, {1.9f + 0.01f * static_cast<float>(i), 0.5f, 0.0f});
+    ASSERT_TRUE(Draw());
+  }
   ASSERT_EQ(renderer->LastStats().meshesFromStillPicture, 1);
+  ASSERT_GT(renderer->LastStats().restoredRectangles, 0);
 
   allocations = 0;
   countAllocations = true;
