@@ -189,19 +189,37 @@ bool StillBackground::Copy(glm::ivec4 viewport, bool withDepth, GLuint framebuff
       copyWorks_ = true;
     }
   }
+  CopyColour(viewport, programs_.whole);
+  return true;
+}
+
+bool StillBackground::CopyWithFarDepth(glm::ivec4 viewport) {
+  if (!usable_ || glm::ivec2(viewport.z, viewport.w) != size_) return false;
+  CopyColour(viewport, programs_.wholeFar);
+  return true;
+}
+
+void StillBackground::CopyColour(glm::ivec4 viewport, const BackgroundPrograms::Copy& whole) {
   const glm::ivec2 origin(viewport.x, viewport.y);
   glActiveTexture(GL_TEXTURE0 + kBackgroundUnit);
   glBindTexture(ImageTarget(samples_), image_);
-  glUseProgram(programs_.whole.id);
-  glUniform2i(programs_.whole.origin, origin.x, origin.y);
-  glUniform1i(programs_.whole.sample, 0);
+  glUseProgram(whole.id);
+  glUniform2i(whole.origin, origin.x, origin.y);
+  glUniform1i(whole.sample, 0);
   glBindVertexArray(emptyVertexArray_);
   // Without multisampling a fragment covers every sample of its pixel, and a software driver
-  // writes them without the per-sample coverage work.
-  glDisable(GL_MULTISAMPLE);
+  // writes them without the per-sample coverage work. The pass that sets depth keeps it on:
+  // llvmpipe, writing colour into every sample with multisampling off, leaves the depth of all
+  // but one sample as it was.
+  const bool colourOnly = &whole == &programs_.whole;
+  if (colourOnly) glDisable(GL_MULTISAMPLE);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   glEnable(GL_MULTISAMPLE);
   if (rimVertices_ > 0) {
+    // The rims' samples take their colour only; depth, if it is written, is the whole pass's.
+    GLboolean depthWrites = GL_FALSE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrites);
+    glDepthMask(GL_FALSE);
     glUseProgram(programs_.rectangles.id);
     glUniform2i(programs_.rectangles.origin, origin.x, origin.y);
     glUniform2f(programs_.rectangles.size, static_cast<float>(size_.x),
@@ -215,8 +233,8 @@ bool StillBackground::Copy(glm::ivec4 viewport, bool withDepth, GLuint framebuff
     }
     glSampleMaski(0, ~0u);
     glDisable(GL_SAMPLE_MASK);
+    glDepthMask(depthWrites);
   }
-  return true;
 }
 
 }  // namespace platform::gl

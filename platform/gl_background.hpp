@@ -46,6 +46,12 @@ class StillBackground {
   // and vertex-array bindings. False when nothing was written: the picture is not of the
   // viewport's size, or the driver refused the first depth copy.
   bool Copy(glm::ivec4 viewport, bool withDepth, GLuint framebuffer);
+  // Writes the colour of the kept picture within the scissor box and sets depth there to the far
+  // plane, as a clear would: one pass in place of a clear and a copy. The caller turns blending
+  // and face culling off and the scissor test on, sets a depth test that always passes, with
+  // depth writes on, and afterwards forgets its record of bindings. False when nothing was
+  // written.
+  bool CopyWithFarDepth(glm::ivec4 viewport);
 
   // True once when the first copy found an OpenGL error left by earlier work, which it had to
   // take off the queue to judge its own.
@@ -64,6 +70,7 @@ class StillBackground {
   void MakeTargets(glm::ivec2 size);
   void DeleteTargets();
   void FindRims();
+  void CopyColour(glm::ivec4 viewport, const BackgroundPrograms::Copy& whole);
 
   bool usable_ = false;
   bool copyWorks_ = false;  // the driver has taken a depth copy into the window

@@ -289,6 +289,17 @@ out vec4 fragColor;
 void main() { fragColor = FETCH(Texel(), uSample); }
 )";
 
+// The copy that also sets depth to the far plane, as a clear would (depth writes on, the depth
+// test passing always).
+constexpr const char* kCopyFarFragment = R"(
+uniform int uSample;
+out vec4 fragColor;
+void main() {
+  fragColor = FETCH(Texel(), uSample);
+  gl_FragDepth = 1.0;
+}
+)";
+
 // Run on the picture itself, so the fragment's pixel is the texel.
 constexpr const char* kFindMixedFragment = R"(
 uniform int uSamples;
@@ -635,6 +646,7 @@ BackgroundPrograms BuildBackgroundPrograms(bool multisampled) {
   };
   BackgroundPrograms programs;
   programs.whole = copy(build("background", kWholeViewportVertex, kCopyFragment));
+  programs.wholeFar = copy(build("background, far depth", kWholeViewportVertex, kCopyFarFragment));
   programs.rectangles = copy(build("background rectangles", kRectanglesVertex, kCopyFragment));
   programs.findMixed = build("background rims", kWholeViewportVertex, kFindMixedFragment);
   glUseProgram(0);
@@ -642,7 +654,8 @@ BackgroundPrograms BuildBackgroundPrograms(bool multisampled) {
 }
 
 void DeleteBackgroundPrograms(BackgroundPrograms& programs) {
-  for (GLuint* id : {&programs.whole.id, &programs.rectangles.id, &programs.findMixed}) {
+  for (GLuint* id :
+       {&programs.whole.id, &programs.wholeFar.id, &programs.rectangles.id, &programs.findMixed}) {
     if (*id != 0) glDeleteProgram(*id);
     *id = 0;
   }

@@ -104,6 +104,7 @@ struct BackgroundPrograms {
     GLint size = -1;    // the picture's size in pixels (rectangles only)
   };
   Copy whole;            // one triangle over the viewport, a pixel at a time
+  Copy wholeFar;         // the same, setting depth to the far plane
   Copy rectangles;       // rectangles given in texels, one sample at a time
   GLuint findMixed = 0;  // writes 1 where a pixel's samples differ, else 0
 };

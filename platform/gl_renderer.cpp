@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <vector>
 
@@ -29,7 +30,7 @@ constexpr int kFrameSamples = 8;           // asked for; the driver may offer fe
 constexpr GLenum kFrameDepthFormat = GL_DEPTH24_STENCIL8;
 constexpr size_t kMaxDamage = 8;  // rectangles restored in one frame; more are joined
 // Past this share of the viewport, restoring rectangles saves nothing over restoring it whole.
-constexpr double kMostDamage = 0.9;
+constexpr double kMostDamage = 0.5;
 
 // Pixels x0 <= x < x1, y0 <= y < y1 of the frame, rows from the bottom as OpenGL counts them.
 struct PixelRect {
@@ -731,17 +732,22 @@ bool GlRenderer::State::FindDamage() {
          kMostDamage * static_cast<double>(viewport.z) * static_cast<double>(viewport.w);
 }
 
-// Puts the kept picture back in the damaged rectangles, and clears their depth and stencil.
+// Puts the kept picture back in the damaged rectangles and their depth to the far plane, in one
+// pass each (a clear within a scissor box is a pass of its own in a software driver). Nothing
+// the renderer draws uses the stencil buffer, which the frame's clear left empty.
 void GlRenderer::State::RestoreDamage() {
+  gl.DepthTest(true);
   gl.DepthWrite(true);
+  glDepthFunc(GL_ALWAYS);
   glEnable(GL_SCISSOR_TEST);
   for (size_t k = 0; k < damageCount; ++k) {
     const PixelRect& r = damage[k];
     glScissor(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
-    glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    background.Copy(viewport, false, frameTarget);
+    background.CopyWithFarDepth(viewport);
   }
   glDisable(GL_SCISSOR_TEST);
+  glDepthFunc(GL_LEQUAL);
+  gl.DepthTest(false);
 }
 
 void GlRenderer::State::CollectLight(const Node& node) {
@@ -901,7 +907,6 @@ bool GlRenderer::State::ShowStillPicture() {
                            viewport.z == framebufferSize.x && viewport.w == framebufferSize.y;
   if (options.redrawChangesOnly && frameTarget != 0 && frameKnown && !stats.stillRedrawn &&
       wholeWindow && !depthNeeded && view == frameView && FindDamage()) {
-    gl.DepthTest(false);
     gl.Blend(false);
     gl.Cull(false);
     RestoreDamage();
