@@ -16,8 +16,8 @@
 #include "bench/floor_window.hpp"
 #include "bench/frame_meter.hpp"
 #include "bench/serpentine.hpp"
-#include "platform/gltf_loader.hpp"
-#include "platform/scene.hpp"
+#include "platform/gltf/gltf_loader.hpp"
+#include "platform/scene/scene.hpp"
 
 namespace {
 

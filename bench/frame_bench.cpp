@@ -8,8 +8,8 @@
 
 #include "game/state_machine.hpp"
 #include "input/keyboard_state.hpp"
-#include "platform/diag.hpp"
-#include "platform/headless_shell.hpp"
+#include "platform/base/diag.hpp"
+#include "platform/shell/headless_shell.hpp"
 #include "playfield/movement_tweens.hpp"
 #include "snake/startup.hpp"
 

@@ -6,7 +6,7 @@
 #include <array>
 #include <string>
 
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "game/state_machine.hpp"
 #include "input/keyboard_state.hpp"
-#include "platform/scene.hpp"
+#include "platform/scene/scene.hpp"
 #include "playfield/movement_tweens.hpp"
 #include "playfield/playing_step.hpp"
 #include "playfield/snake_body.hpp"

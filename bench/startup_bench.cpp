@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <sstream>
 
-#include "platform/diag.hpp"
-#include "platform/headless_shell.hpp"
+#include "platform/base/diag.hpp"
+#include "platform/shell/headless_shell.hpp"
 #include "playfield/movement_tweens.hpp"
 #include "presentation/models.hpp"
 #include "presentation/sound_effects.hpp"

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/gltf_loader.hpp"
+#include "platform/gltf/gltf_loader.hpp"
 #include "presentation/models.hpp"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstdlib>
 
-#include "platform/diag.hpp"
+#include "platform/base/diag.hpp"
 
 namespace coilrun {
 namespace {

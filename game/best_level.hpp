@@ -1,5 +1,5 @@
 // The highest level reached, kept across runs in $XDG_STATE_HOME/coilrun/best-level as one
-// decimal number and a line end. The file is replaced whole (see platform/file_store.hpp) and
+// decimal number and a line end. The file is replaced whole (see platform/base/file_store.hpp) and
 // only when a game ends above the best; a damaged file is reported, ignored and left alone
 // until a new best replaces it. A failure to save is reported once, and the game plays on.
 #pragma once
@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/file_store.hpp"
+#include "platform/base/file_store.hpp"
 
 namespace coilrun {
 

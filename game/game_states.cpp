@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/diag.hpp"
+#include "platform/base/diag.hpp"
 #include "playfield/food_placement.hpp"
 #include "playfield/movement_tweens.hpp"
 #include "presentation/stage.hpp"

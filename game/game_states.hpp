@@ -9,7 +9,7 @@
 
 #include "game/state_machine.hpp"
 #include "input/keyboard_state.hpp"
-#include "platform/scene.hpp"
+#include "platform/scene/scene.hpp"
 #include "playfield/snake_body.hpp"
 #include "playfield/tile_field.hpp"
 #include "presentation/sound_effects.hpp"

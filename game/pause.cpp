@@ -1,6 +1,6 @@
 #include "game/pause.hpp"
 
-#include "platform/diag.hpp"
+#include "platform/base/diag.hpp"
 
 namespace coilrun {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "game/state_machine.hpp"
 #include "input/keyboard_state.hpp"
-#include "platform/scene.hpp"
+#include "platform/scene/scene.hpp"
 #include "playfield/playing_step.hpp"
 #include "presentation/text_overlay.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/scene.hpp"
+#include "platform/scene/scene.hpp"
 #include "playfield/tile_field.hpp"
 
 namespace coilrun {

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/diag.hpp"
+#include "platform/base/diag.hpp"
 #include "playfield/movement_tweens.hpp"
 
 namespace coilrun {

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/diag.hpp"
+#include "platform/base/diag.hpp"
 #include "presentation/models.hpp"
 #include "presentation/named_colors.hpp"
 

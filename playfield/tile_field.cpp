@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/diag.hpp"
+#include "platform/base/diag.hpp"
 
 namespace coilrun {
 namespace {

@@ -6,8 +6,8 @@
 #include <cassert>
 #include <memory>
 
-#include "platform/diag.hpp"
-#include "platform/gltf_loader.hpp"
+#include "platform/base/diag.hpp"
+#include "platform/gltf/gltf_loader.hpp"
 
 namespace coilrun {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <glm/glm.hpp>
 
-#include "platform/scene.hpp"
+#include "platform/scene/scene.hpp"
 
 namespace coilrun {
 

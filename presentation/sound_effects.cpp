@@ -1,7 +1,7 @@
 // A sound whose file gave no player stays silent; the game never depends on a sound playing.
 #include "presentation/sound_effects.hpp"
 
-#include "platform/diag.hpp"
+#include "platform/base/diag.hpp"
 
 namespace coilrun {
 namespace {

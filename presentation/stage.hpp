@@ -5,8 +5,8 @@
 
 #include <glm/glm.hpp>
 
-#include "platform/scene.hpp"
-#include "platform/shell.hpp"
+#include "platform/scene/scene.hpp"
+#include "platform/shell/shell.hpp"
 
 namespace coilrun {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/diag.hpp"
-#include "platform/font_lookup.hpp"
+#include "platform/base/diag.hpp"
+#include "platform/text/font_lookup.hpp"
 
 namespace coilrun {
 namespace {

@@ -12,9 +12,9 @@
 
 #include <glm/glm.hpp>
 
-#include "platform/scene.hpp"
-#include "platform/shell.hpp"
-#include "platform/text.hpp"
+#include "platform/scene/scene.hpp"
+#include "platform/shell/shell.hpp"
+#include "platform/text/text.hpp"
 
 namespace coilrun {
 

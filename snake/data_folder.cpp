@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "platform/diag.hpp"
+#include "platform/base/diag.hpp"
 
 namespace coilrun {
 namespace {

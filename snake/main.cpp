@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "game/best_level.hpp"
-#include "platform/glfw_shell.hpp"
+#include "platform/shell/glfw_shell.hpp"
 #include "snake/command_line.hpp"
 #include "snake/data_folder.hpp"
 #include "snake/startup.hpp"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/shell.hpp"
+#include "platform/shell/shell.hpp"
 
 namespace coilrun {
 

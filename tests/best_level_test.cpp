@@ -22,8 +22,8 @@
 
 #include "game/best_level.hpp"
 #include "headless_rig.hpp"
-#include "platform/diag.hpp"
-#include "platform/file_store.hpp"
+#include "platform/base/diag.hpp"
+#include "platform/base/file_store.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/glfw_shell.hpp"
+#include "platform/shell/glfw_shell.hpp"
 #include "snake/startup.hpp"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-#include "platform/frame_pacing.hpp"
+#include "platform/shell/frame_pacing.hpp"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <gtest/gtest.h>
 #include <glm/gtc/constants.hpp>
 
-#include "platform/gl_renderer.hpp"
-#include "platform/glfw_shell.hpp"
-#include "platform/text.hpp"
+#include "platform/gl/gl_renderer.hpp"
+#include "platform/shell/glfw_shell.hpp"
+#include "platform/text/text.hpp"
 #include "tests/gl_pin_libraries.hpp"
 
 // Counts heap allocations made by this thread while counting is switched on.

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/gltf_loader.hpp"
+#include "platform/gltf/gltf_loader.hpp"
 #include "presentation/models.hpp"
 
 namespace {

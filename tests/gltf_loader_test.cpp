@@ -16,7 +16,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <nlohmann/json.hpp>
 
-#include "platform/gltf_loader.hpp"
+#include "platform/gltf/gltf_loader.hpp"
 
 namespace {
 

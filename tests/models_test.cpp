@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/diag.hpp"
+#include "platform/base/diag.hpp"
 #include "presentation/models.hpp"
 
 namespace {

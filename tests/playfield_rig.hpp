@@ -13,8 +13,8 @@
 
 #include "game/state_machine.hpp"
 #include "input/keyboard_state.hpp"
-#include "platform/diag.hpp"
-#include "platform/scene.hpp"
+#include "platform/base/diag.hpp"
+#include "platform/scene/scene.hpp"
 #include "playfield/food_placement.hpp"
 #include "playfield/movement_tweens.hpp"
 #include "playfield/playing_step.hpp"

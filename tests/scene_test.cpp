@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/scene.hpp"
+#include "platform/scene/scene.hpp"
 
 namespace {
 

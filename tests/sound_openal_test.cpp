@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/openal_sound.hpp"
-#include "platform/wav.hpp"
+#include "platform/audio/openal_sound.hpp"
+#include "platform/audio/wav.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/headless_shell.hpp"
+#include "platform/shell/headless_shell.hpp"
 #include "presentation/stage.hpp"
 
 namespace {

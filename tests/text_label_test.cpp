@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/headless_shell.hpp"
+#include "platform/shell/headless_shell.hpp"
 #include "presentation/text_overlay.hpp"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/diag.hpp"
+#include "platform/base/diag.hpp"
 #include "playfield/tile_field.hpp"
 #include "tests/playfield_rig.hpp"  // PrintTo for tile indices
 

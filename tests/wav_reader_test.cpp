@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/wav.hpp"
+#include "platform/audio/wav.hpp"
 
 namespace {
 

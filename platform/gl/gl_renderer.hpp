@@ -1,0 +1,82 @@
+// The OpenGL 3.3 forward renderer behind platform::Renderer. Everything it needs on the GPU is
+// made once (shaders at construction, buffers and textures the first time a scene object is
+// met) and its draw lists keep their capacity, so a frame of steady play allocates nothing.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/scene/renderer.hpp"
+
+namespace platform {
+
+// What the last Render() did.
+struct RenderStats {
+  int meshesDrawn = 0;
+  int meshesCulled = 0;  // outside the view frustum
+  int labelsDrawn = 0;
+  int skipped = 0;                 // drawables left out because their data is unusable
+  int meshesFromStillPicture = 0;  // of those drawn, copied from the kept still picture
+  int meshesFromVariants = 0;      // of those drawn, shaded by a lit variant
+  bool stillRedrawn = false;       // the kept still picture was drawn anew
+  int restoredRectangles = 0;      // only these were restored from the kept picture
+  int drawablesKept = 0;           // meshes and labels left as the last frame drew them
+  bool unchanged = false;          // nothing changed: the last frame's pixels were kept as they were
+};
+
+// The work the renderer may save. Each saving keeps the picture; with all of them off it draws
+// every mesh every frame in scene order with the general shaders, which is the reference the
+// savings are checked against.
+struct RenderOptions {
+  bool shaderVariants = true;    // lit shaders with the lights and material constants compiled in
+  bool keepStillPicture = true;  // still meshes drawn once, then copied while nothing changes
+  // With the kept still picture: the last frame's pixels are kept, and only the rectangles where
+  // something changed are restored and drawn again.
+  bool redrawChangesOnly = true;
+};
+
+class GlRenderer final : public Renderer {
+ public:
+  // True when the current context offers desktop OpenGL 3.3 or later.
+  static bool ContextIsUsable();
+
+  // Needs a current OpenGL 3.3 context. A shader that does not build stops the program.
+  GlRenderer();
+  ~GlRenderer() override;  // touches no GL: call Release() while the context is current
+  GlRenderer(const GlRenderer&) = delete;
+  GlRenderer& operator=(const GlRenderer&) = delete;
+
+  void SetClearColor(glm::vec4 color) override;
+  void SetViewport(int x, int y, int width, int height) override;
+  glm::ivec4 Viewport() const override;
+  // The window's size in pixels, which a clear covers; the shell keeps it current.
+  void SetFramebufferSize(glm::ivec2 size);
+  void Clear() override;
+  bool Render(Node& scene, Node& cam) override;
+
+  // Carries out what the frame still owes (a clear with nothing rendered after it) and copies
+  // the frame into the window's back buffer; the shell calls it before each swap.
+  void FinishFrame();
+
+  // Samples per pixel of the frame the renderer draws into (0: not multisampled).
+  int FrameSamples() const;
+
+  // Deletes every GL object the renderer made; it draws nothing afterwards.
+  void Release();
+
+  void SetOptions(const RenderOptions& options);
+  const RenderOptions& Options() const;
+
+  const RenderStats& LastStats() const;
+  // Reads RGBA pixels of the frame being drawn as the window shows them (multisampled pixels
+  // averaged), bottom row first; false once released. A clear asked for and not yet done is
+  // done first.
+  bool ReadPixels(int x, int y, int width, int height, uint8_t* rgba) const;
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace platform

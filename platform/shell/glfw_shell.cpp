@@ -1,0 +1,291 @@
+// The one home of every glfw* call. Start-up failures are fatal and carry GLFW's own message;
+// shutdown releases audio and GL objects while the window and its context still exist, so no
+// destructor that runs later touches OpenGL or OpenAL.
+#include "platform/shell/glfw_shell.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include <GLFW/glfw3.h>
+#include <malloc.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+#include "platform/audio/openal_sound.hpp"
+#include "platform/audio/wav.hpp"
+#include "platform/base/diag.hpp"
+#include "platform/gl/gl_renderer.hpp"
+
+namespace platform {
+namespace {
+
+char lastGlfwError[1024] = "unknown error";
+bool startupDone = false;
+
+void OnGlfwError(int code, const char* description) {
+  std::snprintf(lastGlfwError, sizeof lastGlfwError, "%s",
+                description != nullptr ? description : "unknown error");
+  // Start-up failures are reported by the fatal error that follows.
+  if (startupDone) std::fprintf(stderr, "GLFW error %d: %s\n", code, lastGlfwError);
+}
+
+[[noreturn]] void FatalGlfw(const char* operation) {
+  Fatal(std::string(operation) + ": " + lastGlfwError);
+}
+
+// Sanitizer builds look for leaks here, the last moment the OpenGL driver is still loaded. The
+// leak checker's usual run at exit comes after glfwTerminate has unloaded the driver: the stacks of
+// the driver's own leaks then point into unmapped memory (or at whatever module now lies there,
+// our binary included), so no suppression can name them, and the checker's exit-time run is at
+// the mercy of teardown order. Here the driver's frames still resolve to its libraries, which the
+// test suppressions name, and nothing but this thread is running. Whoever runs a sanitizer build
+// turns the exit-time run off (leak_check_at_exit=0) and reads the report printed here.
+void CheckLeaksBeforeDriverUnloads() {
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_do_recoverable_leak_check();
+#endif
+}
+
+class GlfwShell final : public Shell {
+ public:
+  GlfwShell(GLFWwindow* window, glm::ivec4 windowedPlace, FramePacing pacing,
+            std::unique_ptr<AudioDevice> audio)
+      : window_(window),
+        windowedPlace_(windowedPlace),
+        pacing_(pacing),
+        renderer_(std::make_unique<GlRenderer>()),
+        audio_(std::move(audio)) {
+    glfwSetWindowUserPointer(window_, this);
+    renderer_->SetFramebufferSize(FramebufferSize());
+    glfwSetKeyCallback(window_, OnKey);
+    glfwSetWindowSizeCallback(window_, OnSize);
+    glfwSetFramebufferSizeCallback(window_, OnSize);
+    glfwSetWindowFocusCallback(window_, OnFocus);
+  }
+  ~GlfwShell() override { Shutdown(); }
+  GlfwShell(const GlfwShell&) = delete;
+  GlfwShell& operator=(const GlfwShell&) = delete;
+
+  glm::ivec2 WindowSize() const override {
+    glm::ivec2 size(0);
+    if (window_ != nullptr) glfwGetWindowSize(window_, &size.x, &size.y);
+    return size;
+  }
+
+  glm::ivec2 FramebufferSize() const override {
+    glm::ivec2 size(0);
+    if (window_ != nullptr) glfwGetFramebufferSize(window_, &size.x, &size.y);
+    return size;
+  }
+
+  Renderer& GetRenderer() override { return *renderer_; }
+
+  void SetShouldClose() override {
+    if (window_ != nullptr) glfwSetWindowShouldClose(window_, GLFW_TRUE);
+  }
+
+  bool ShouldClose() const override {
+    return window_ == nullptr || glfwWindowShouldClose(window_) == GLFW_TRUE;
+  }
+
+  void SubscribeKeyRelease(KeyHandler handler) override {
+    releaseHandlers_.push_back(std::move(handler));
+  }
+  void SubscribeKeyPress(KeyHandler handler) override {
+    pressHandlers_.push_back(std::move(handler));
+  }
+  void SubscribeResize(ResizeHandler handler) override {
+    resizeHandlers_.push_back(std::move(handler));
+  }
+  void SubscribeFocus(FocusHandler handler) override {
+    focusHandlers_.push_back(std::move(handler));
+  }
+
+  std::unique_ptr<SoundPlayer> MakeSoundPlayer(const std::string& path) override {
+    if (!audio_) return nullptr;
+    const std::optional<WavSound> sound = ReadWavFile(path);
+    if (!sound) return nullptr;
+    return audio_->MakePlayer(*sound);
+  }
+
+  void Run(const FrameCallback& frameUpdate) override {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point frameStart = Clock::now();
+    const bool capped = pacing_.maxFps > 0;
+    const Clock::duration period = capped ? FramePeriod(pacing_.maxFps) : Clock::duration{};
+    Clock::time_point due = frameStart;
+    while (window_ != nullptr && !glfwWindowShouldClose(window_)) {
+      const Clock::time_point now = Clock::now();
+      const int64_t deltaTime =
+          std::chrono::duration_cast<std::chrono::nanoseconds>(now - frameStart).count();
+      frameStart = now;
+      frameUpdate(*renderer_, deltaTime);
+      renderer_->FinishFrame();
+      glfwSwapBuffers(window_);
+      if (capped) {
+        // Events that come in while the loop sleeps are then read just before the next frame.
+        due = NextFrameDue(due, Clock::now(), period);
+        std::this_thread::sleep_until(due);
+      }
+      glfwPollEvents();
+    }
+    // An exit notification would be sent here; nothing in the game subscribes to one.
+    Shutdown();
+  }
+
+ private:
+  static GlfwShell& From(GLFWwindow* window) {
+    return *static_cast<GlfwShell*>(glfwGetWindowUserPointer(window));
+  }
+
+  static void OnKey(GLFWwindow* window, int key, int /*scancode*/, int action, int /*mods*/) {
+    GlfwShell& shell = From(window);
+    if (key == GLFW_KEY_F11) {
+      if (action == GLFW_PRESS) shell.ToggleFullscreen();
+      return;
+    }
+    if (action == GLFW_PRESS) Dispatch(shell.pressHandlers_, key);
+    if (action == GLFW_RELEASE) Dispatch(shell.releaseHandlers_, key);
+  }
+
+  static void OnSize(GLFWwindow* window, int /*width*/, int /*height*/) {
+    GlfwShell& shell = From(window);
+    shell.renderer_->SetFramebufferSize(shell.FramebufferSize());
+    const std::vector<ResizeHandler>& handlers = shell.resizeHandlers_;
+    // Indexed, so that a handler may subscribe another without invalidating the walk.
+    for (size_t i = 0; i < handlers.size(); ++i) handlers[i]();
+  }
+
+  static void OnFocus(GLFWwindow* window, int focused) {
+    const std::vector<FocusHandler>& handlers = From(window).focusHandlers_;
+    for (size_t i = 0; i < handlers.size(); ++i) handlers[i](focused == GLFW_TRUE);
+  }
+
+  static void Dispatch(const std::vector<KeyHandler>& handlers, int key) {
+    for (size_t i = 0; i < handlers.size(); ++i) handlers[i](key);
+  }
+
+  // The window's place is kept on the way to fullscreen and given back on the way out. The size
+  // events that follow either switch re-place everything that depends on the size.
+  void ToggleFullscreen() {
+    if (glfwGetWindowMonitor(window_) != nullptr) {
+      const glm::ivec4 place = windowedPlace_;
+      glfwSetWindowMonitor(window_, nullptr, place.x, place.y, place.z, place.w, GLFW_DONT_CARE);
+      return;
+    }
+    GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+    const GLFWvidmode* mode = monitor != nullptr ? glfwGetVideoMode(monitor) : nullptr;
+    if (mode == nullptr) return;
+    glfwGetWindowPos(window_, &windowedPlace_.x, &windowedPlace_.y);
+    glfwGetWindowSize(window_, &windowedPlace_.z, &windowedPlace_.w);
+    glfwSetWindowMonitor(window_, monitor, 0, 0, mode->width, mode->height, mode->refreshRate);
+  }
+
+  // Audio first, then the GL objects while the context is current, then the window.
+  void Shutdown() {
+    audio_.reset();  // closing the device releases its sources and buffers
+    if (window_ == nullptr) return;
+    renderer_->Release();
+    glfwDestroyWindow(window_);
+    window_ = nullptr;
+    CheckLeaksBeforeDriverUnloads();
+    glfwTerminate();
+  }
+
+  GLFWwindow* window_;
+  glm::ivec4 windowedPlace_;  // x, y, width, height of the window outside fullscreen
+  FramePacing pacing_;
+  std::unique_ptr<GlRenderer> renderer_;
+  std::unique_ptr<AudioDevice> audio_;
+  std::vector<KeyHandler> pressHandlers_;
+  std::vector<KeyHandler> releaseHandlers_;
+  std::vector<ResizeHandler> resizeHandlers_;
+  std::vector<FocusHandler> focusHandlers_;
+};
+
+// Where the window goes when it leaves a fullscreen start: centred on the primary monitor.
+glm::ivec4 CentredPlace(const WindowSettings& settings, const GLFWvidmode& mode) {
+  return {(mode.width - settings.width) / 2, (mode.height - settings.height) / 2, settings.width,
+          settings.height};
+}
+
+struct OpenedWindow {
+  GLFWwindow* window;
+  glm::ivec4 windowedPlace;
+};
+
+OpenedWindow OpenWindow(const WindowSettings& settings) {
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+  glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+  // The renderer draws into a multisampled target of its own, which keeps its pixels between
+  // frames, and copies each finished frame in: the window itself needs no samples.
+  glfwWindowHint(GLFW_SAMPLES, 0);
+  if (!settings.className.empty()) {
+    glfwWindowHintString(GLFW_X11_CLASS_NAME, settings.className.c_str());
+    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, settings.instanceName.c_str());
+  }
+  GLFWmonitor* monitor = settings.fullscreen ? glfwGetPrimaryMonitor() : nullptr;
+  const GLFWvidmode* mode = monitor != nullptr ? glfwGetVideoMode(monitor) : nullptr;
+  if (settings.fullscreen && mode == nullptr) FatalGlfw("Error finding the primary monitor");
+  GLFWwindow* window = mode != nullptr ? glfwCreateWindow(mode->width, mode->height,
+                                                          settings.title.c_str(), monitor, nullptr)
+                                       : glfwCreateWindow(settings.width, settings.height,
+                                                          settings.title.c_str(), nullptr, nullptr);
+  if (window == nullptr) FatalGlfw("Error creating window");
+  glm::ivec4 windowedPlace(0, 0, settings.width, settings.height);
+  if (mode != nullptr) {
+    windowedPlace = CentredPlace(settings, *mode);
+  } else {
+    glfwGetWindowPos(window, &windowedPlace.x, &windowedPlace.y);
+  }
+  glfwMakeContextCurrent(window);
+  if (!GlRenderer::ContextIsUsable()) Fatal("Error loading OpenGL");
+  return {window, windowedPlace};
+}
+
+// Some platforms cannot show a window icon; GLFW then reports an error that is no failure here.
+void SetWindowIcon(GLFWwindow* window, const std::vector<RgbaImage>& icons) {
+  std::vector<GLFWimage> images;
+  for (const RgbaImage& icon : icons) {
+    // GLFW only reads the pixels.
+    images.push_back({icon.width, icon.height, const_cast<unsigned char*>(icon.rgba.data())});
+  }
+  if (!images.empty()) glfwSetWindowIcon(window, static_cast<int>(images.size()), images.data());
+}
+
+}  // namespace
+
+std::unique_ptr<Shell> CreateGlfwShell(const WindowSettings& settings) {
+  // The software OpenGL driver allocates and frees blocks for every frame's work. By default
+  // glibc hands the freed top of the heap back to the kernel after each frame and faults it in
+  // again in the next (tens of thousands of page faults a second with a long snake); keeping it
+  // costs the peak once.
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  glfwSetErrorCallback(OnGlfwError);
+  if (glfwInit() != GLFW_TRUE) FatalGlfw("Error initializing GLFW");
+  const OpenedWindow opened = OpenWindow(settings);
+  SetWindowIcon(opened.window, settings.icons);
+  // No audio device is not an error: the game then plays no sounds.
+  // Without --vsync the driver keeps its own default: no swap interval is asked for.
+  if (settings.pacing.vsync) glfwSwapInterval(1);
+  auto shell = std::make_unique<GlfwShell>(opened.window, opened.windowedPlace, settings.pacing,
+                                           AudioDevice::Open());
+  startupDone = true;
+  return shell;
+}
+
+std::unique_ptr<Shell> CreateGlfwShell(int width, int height, const std::string& title) {
+  WindowSettings settings;
+  settings.width = width;
+  settings.height = height;
+  settings.title = title;
+  return CreateGlfwShell(settings);
+}
+
+}  // namespace platform

@@ -1,0 +1,65 @@
+#include "platform/shell/headless_shell.hpp"
+
+#include "platform/audio/wav.hpp"
+
+namespace platform {
+
+namespace {
+
+class RecordingSoundPlayer : public SoundPlayer {
+ public:
+  RecordingSoundPlayer(std::vector<std::string>& log, std::string path)
+      : log_(log), path_(std::move(path)) {}
+  void Play() override { log_.push_back(path_); }
+
+ private:
+  std::vector<std::string>& log_;
+  std::string path_;
+};
+
+}  // namespace
+
+bool HeadlessRenderer::Render(Node& scene, Node& cam) {
+  UpdateWorldTransforms(scene);
+  CameraProjection(cam);
+  ++renders;
+  return true;
+}
+
+HeadlessShell::HeadlessShell(int width, int height)
+    : windowSize_(width, height), framebufferSize_(width, height) {}
+
+std::unique_ptr<SoundPlayer> HeadlessShell::MakeSoundPlayer(const std::string& path) {
+  if (!ReadWavFile(path)) return nullptr;
+  soundLog.reserve(4096);
+  return std::make_unique<RecordingSoundPlayer>(soundLog, path);
+}
+
+void HeadlessShell::Run(const FrameCallback& frameUpdate) {
+  for (int64_t frame = 0; frame < frameLimit && !shouldClose_; ++frame) {
+    frameUpdate(renderer_, clock(frame));
+    ++framesRun;
+    poll(frame);
+  }
+}
+
+void HeadlessShell::PressKey(int key) {
+  for (const KeyHandler& handler : pressHandlers_) handler(key);
+}
+
+void HeadlessShell::ReleaseKey(int key) {
+  for (const KeyHandler& handler : releaseHandlers_) handler(key);
+}
+
+void HeadlessShell::Resize(int width, int height, float framebufferScale) {
+  windowSize_ = {width, height};
+  framebufferSize_ = {static_cast<int>(static_cast<float>(width) * framebufferScale),
+                      static_cast<int>(static_cast<float>(height) * framebufferScale)};
+  for (const ResizeHandler& handler : resizeHandlers_) handler();
+}
+
+void HeadlessShell::SetFocus(bool focused) {
+  for (const FocusHandler& handler : focusHandlers_) handler(focused);
+}
+
+}  // namespace platform

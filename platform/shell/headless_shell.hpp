@@ -1,0 +1,83 @@
+// A shell without a window: a scripted clock and scripted key events drive the real start-up and
+// frame loop in-process. Its renderer draws nothing but keeps world transforms current; its sound
+// players read their files like the real ones and record which sounds were started.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/shell/shell.hpp"
+
+namespace platform {
+
+class HeadlessRenderer : public Renderer {
+ public:
+  void SetClearColor(glm::vec4 color) override { clearColor = color; }
+  void SetViewport(int x, int y, int width, int height) override {
+    viewport = {x, y, width, height};
+  }
+  glm::ivec4 Viewport() const override { return viewport; }
+  void Clear() override { ++clears; }
+  bool Render(Node& scene, Node& cam) override;
+
+  glm::vec4 clearColor{0.0f};
+  glm::ivec4 viewport{0};
+  int clears = 0;
+  int renders = 0;
+};
+
+class HeadlessShell : public Shell {
+ public:
+  HeadlessShell(int width, int height);
+
+  glm::ivec2 WindowSize() const override { return windowSize_; }
+  glm::ivec2 FramebufferSize() const override { return framebufferSize_; }
+  Renderer& GetRenderer() override { return renderer_; }
+  void SetShouldClose() override { shouldClose_ = true; }
+  bool ShouldClose() const override { return shouldClose_; }
+  void SubscribeKeyRelease(KeyHandler handler) override {
+    releaseHandlers_.push_back(std::move(handler));
+  }
+  void SubscribeKeyPress(KeyHandler handler) override {
+    pressHandlers_.push_back(std::move(handler));
+  }
+  void SubscribeResize(ResizeHandler handler) override {
+    resizeHandlers_.push_back(std::move(handler));
+  }
+  void SubscribeFocus(FocusHandler handler) override {
+    focusHandlers_.push_back(std::move(handler));
+  }
+  std::unique_ptr<SoundPlayer> MakeSoundPlayer(const std::string& path) override;
+
+  // Runs frames until the close flag is set or frameLimit frames have run. Each frame takes its
+  // deltaTime from the scripted clock, then calls poll (the place for scripted key events).
+  void Run(const FrameCallback& frameUpdate) override;
+  std::function<int64_t(int64_t frame)> clock = [](int64_t) { return int64_t{16'666'667}; };
+  std::function<void(int64_t frame)> poll = [](int64_t) {};
+  int64_t frameLimit = 1'000'000;
+
+  // Scripted window events, delivered as if by the event poll.
+  void PressKey(int key);
+  void ReleaseKey(int key);
+  void Resize(int width, int height, float framebufferScale = 1.0f);
+  void SetFocus(bool focused);
+
+  HeadlessRenderer& Renderer3D() { return renderer_; }
+  // Paths of the sounds started, in order.
+  std::vector<std::string> soundLog;
+  int64_t framesRun = 0;
+
+ private:
+  glm::ivec2 windowSize_;
+  glm::ivec2 framebufferSize_;
+  HeadlessRenderer renderer_;
+  bool shouldClose_ = false;
+  std::vector<KeyHandler> pressHandlers_;
+  std::vector<KeyHandler> releaseHandlers_;
+  std::vector<ResizeHandler> resizeHandlers_;
+  std::vector<FocusHandler> focusHandlers_;
+};
+
+}  // namespace platform

@@ -1,0 +1,45 @@
+// The application shell: the window (or its headless stand-in), the renderer, the audio device,
+// window events and the frame loop. The game talks to this interface only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <glm/glm.hpp>
+
+#include "platform/audio/sound.hpp"
+#include "platform/scene/renderer.hpp"
+
+namespace platform {
+
+using KeyHandler = std::function<void(int key)>;
+using ResizeHandler = std::function<void()>;
+using FocusHandler = std::function<void(bool focused)>;  // focused: the window has the keyboard
+using FrameCallback = std::function<void(Renderer& renderer, int64_t deltaTimeNs)>;
+
+class Shell {
+ public:
+  virtual ~Shell() = default;
+
+  virtual glm::ivec2 WindowSize() const = 0;       // screen coordinates
+  virtual glm::ivec2 FramebufferSize() const = 0;  // pixels
+  virtual Renderer& GetRenderer() = 0;
+  virtual void SetShouldClose() = 0;
+  virtual bool ShouldClose() const = 0;
+
+  // Handlers run inside the event poll that follows each frame. Key repeats reach neither.
+  virtual void SubscribeKeyRelease(KeyHandler handler) = 0;
+  virtual void SubscribeKeyPress(KeyHandler handler) = 0;
+  virtual void SubscribeResize(ResizeHandler handler) = 0;
+  virtual void SubscribeFocus(FocusHandler handler) = 0;
+
+  // Returns nullptr when the file gives no playable sound; the game then stays silent for it.
+  virtual std::unique_ptr<SoundPlayer> MakeSoundPlayer(const std::string& path) = 0;
+
+  // Runs frames until the close flag is set, then shuts down (audio before window).
+  virtual void Run(const FrameCallback& frameUpdate) = 0;
+};
+
+}  // namespace platform
