@@ -30,7 +30,8 @@ bin=$root/$build
 rm -rf "$out"
 mkdir -p "$out/runs" "$out/callgrind"
 runs=$out/runs.tsv
-printf 'round\trun\tfps\tmedian_ms\tfirst_frame_ms\tpeak_rss_kb\tsamples\n' >"$runs"
+printf 'round\trun\tfps\tmedian_ms\tfirst_frame_ms\tpeak_rss_kb\tsamples\tstill_frames\tmoving_median_ms\n' \
+  >"$runs"
 
 # A private screen; its number is the one Xvfb picks, so nothing else on the machine clashes.
 xvfb_pid=""
@@ -65,8 +66,9 @@ counted() {
     local rest=${line#* "$1"=}
     echo "${rest%% *}"
   }
-  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$round" "$name" "$(field fps)" "$(field median_ms)" \
-    "$(field first_frame_ms)" "$(peak_rss "$log.time")" "$(field samples)" >>"$runs"
+  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$round" "$name" "$(field fps)" \
+    "$(field median_ms)" "$(field first_frame_ms)" "$(peak_rss "$log.time")" "$(field samples)" \
+    "$(field still_frames)" "$(field moving_median_ms)" >>"$runs"
 }
 
 # The game itself, untouched, on its title screen (the 3-segment snake, two labels): Mesa's HUD
@@ -119,7 +121,7 @@ def values(name):  # Mesa names the frame time's file "frametime_(ms)"
         return [float(line.split()[-1]) for line in f if line.strip()][2:]
 fps, frametime = values("fps"), values("frametime")
 print(f"{round_}\tcoilrun_title\t{statistics.median(fps):.2f}\t{statistics.median(frametime):.3f}"
-      f"\t{first}\t{rss}\t-")
+      f"\t{first}\t{rss}\t-\t-\t{statistics.median(frametime):.3f}")
 EOF
 }
 
@@ -147,6 +149,10 @@ cg_run() {
     { tail -n 20 "$file.err" >&2; echo "callgrind run of $program failed" >&2; exit 1; }
   local ir
   ir=$(sed -n 's/^totals: \([0-9]*\).*/\1/p' "$file-01")
+  # Every counted frame must show something new: a frame the game kept whole costs next to nothing.
+  local still
+  still=$(sed -n 's/.* still_frames=\([0-9]*\).*/\1/p' "$file.out")
+  [ "${still:-0}" = 0 ] || { echo "$program counted $still still frames" >&2; exit 1; }
   printf '%s\t%s\n' "$name" "$((ir / cg_frames))" >>"$out/callgrind.tsv"
   callgrind_annotate --inclusive=yes "$file-01" >"$file.inclusive.txt" 2>/dev/null || true
   callgrind_annotate "$file-01" >"$file.self.txt" 2>/dev/null || true
@@ -171,24 +177,28 @@ for r in rows:
     by.setdefault(r["run"], {})[int(r["round"])] = r
 def med(run, key):
     return statistics.median(float(r[key]) for r in by[run].values())
-def ratio(a, b):
-    return statistics.median(float(by[a][k]["median_ms"]) / float(by[b][k]["median_ms"])
+def ratio(a, b, key="median_ms"):
+    return statistics.median(float(by[a][k][key]) / float(by[b][k][key])
                              for k in by[a] if k in by[b])
 order = ["floor_empty", "floor_scene_3", "game_3", "coilrun_title", "floor_scene_128", "game_128"]
 print(f"Rounds: {len(by['game_3'])}; medians over rounds.\n")
-print("| run | fps | median frame ms | first frame ms | peak RSS MiB |")
-print("|---|---|---|---|---|")
+print("| run | fps | median frame ms | still frames | median ms, moving frames | first frame ms "
+      "| peak RSS MiB |")
+print("|---|---|---|---|---|---|---|")
 for run in order:
     first = med(run, "first_frame_ms")
-    print(f"| {run} | {med(run, 'fps'):.1f} | {med(run, 'median_ms'):.2f} | "
-          f"{first:.0f} | {med(run, 'peak_rss_kb') / 1024:.1f} |")
+    still = "-" if run == "coilrun_title" else f"{med(run, 'still_frames'):.0f}"
+    print(f"| {run} | {med(run, 'fps'):.1f} | {med(run, 'median_ms'):.2f} | {still} | "
+          f"{med(run, 'moving_median_ms'):.2f} | {first:.0f} | {med(run, 'peak_rss_kb') / 1024:.1f} |")
 print(f"\nSamples per pixel: {by['game_3'][1]['samples']} (8 requested)\n")
-print("| ratio of median frame times, per round | median |")
-print("|---|---|")
+# A still frame (nothing moved, the game kept the last one) costs little, and between two steps
+# there are many of them; the budget is judged on the frames in which the snake moves.
+print("| ratio per round, median over rounds | moving frames | all frames |")
+print("|---|---|---|")
 for a, b in [("game_3", "floor_scene_3"), ("game_128", "floor_scene_128"),
              ("coilrun_title", "floor_scene_3"), ("floor_scene_3", "floor_empty"),
              ("floor_scene_128", "floor_empty"), ("game_3", "floor_empty")]:
-    print(f"| {a} / {b} | {ratio(a, b):.2f} |")
+    print(f"| {a} / {b} | {ratio(a, b, 'moving_median_ms'):.2f} | {ratio(a, b):.2f} |")
 if os.path.exists(cg_file):
     cg = {r["run"]: int(r["ir_per_frame"]) for r in csv.DictReader(open(cg_file), delimiter="\t")}
     print("\n| callgrind, main thread | instructions per frame |")

@@ -918,9 +918,20 @@ bool GlRenderer::State::ShowStillPicture() {
     stats.meshesFromStillPicture = static_cast<int>(stillNow.size());
     return true;
   }
-  // The copy covers the viewport; a clear reaches the whole window.
-  if (viewport.x != 0 || viewport.y != 0 || viewport.z != framebufferSize.x ||
-      viewport.w != framebufferSize.y) {
+  // Outside the kept meshes' boxes the picture is the clear colour, which a clear gives for next
+  // to nothing; the copy need only cover the boxes, unless the kept depth is copied too.
+  const PixelRect whole{viewport.x, viewport.y, viewport.x + viewport.z, viewport.y + viewport.w};
+  PixelRect kept;
+  bool keptBounded = true;
+  for (const DrawItem& item : opaque) {
+    if (!item.still) continue;
+    keptBounded = keptBounded && item.box.bounded;
+    kept = kept.Empty() ? item.box.rect : kept.Union(item.box.rect);
+  }
+  kept = kept.Within(whole);
+  const bool copyKeptOnly = !depthNeeded && keptBounded && kept.Area() < whole.Area();
+  // The copy covers the viewport at most; a clear reaches the whole window.
+  if (!wholeWindow || copyKeptOnly) {
     ApplyPendingClear();
   } else if (!depthNeeded) {
     gl.DepthWrite(true);
@@ -929,7 +940,12 @@ bool GlRenderer::State::ShowStillPicture() {
   gl.DepthTest(false);
   gl.Blend(false);
   gl.Cull(false);
+  if (copyKeptOnly) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(kept.x0, kept.y0, kept.x1 - kept.x0, kept.y1 - kept.y0);
+  }
   const bool copied = background.Copy(viewport, depthNeeded, frameTarget);
+  if (copyKeptOnly) glDisable(GL_SCISSOR_TEST);
   gl.ForgetBindings();
   if (!copied) {
     stillKept = false;
