@@ -117,7 +117,8 @@ class FrameMeter {
       if (Counted()) COILRUN_CALLGRIND_START();
       return true;
     }
-    const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now - previous_).count();
+    const int64_t ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(now - previous_).count();
     if (frameNs_.size() < frameNs_.capacity()) frameNs_.push_back(ns);
     if (still) {
       ++stillFrames_;

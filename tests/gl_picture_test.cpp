@@ -155,12 +155,12 @@ class GamePictureTest : public PictureTest {
   void ExpectSamePicture(const char* frame, bool playing) {
     platform::RenderStats stats;
     Difference d = OptimisedAgainstReference(*game->scene, *game->cam, {}, &stats);
-    std::printf("%s, over the frame before: %d pixels differ, %d by more than %d, largest %d; "
-                "%d rectangles restored, %d drawables kept\n",
-                frame, d.pixels, d.beyond, kTolerance, d.largest, stats.restoredRectangles,
-                stats.drawablesKept);
-    EXPECT_EQ(d.beyond, 0) << frame << ", over the frame before: largest difference "
-                           << d.largest;
+    std::printf(
+        "%s, over the frame before: %d pixels differ, %d by more than %d, largest %d; "
+        "%d rectangles restored, %d drawables kept\n",
+        frame, d.pixels, d.beyond, kTolerance, d.largest, stats.restoredRectangles,
+        stats.drawablesKept);
+    EXPECT_EQ(d.beyond, 0) << frame << ", over the frame before: largest difference " << d.largest;
     if (playing) {
       EXPECT_GT(stats.drawablesKept, 0) << frame;
       EXPECT_GT(stats.restoredRectangles, 0) << frame;
@@ -220,7 +220,6 @@ TEST_F(GamePictureTest, TitlePlacementPlayAndGameOverLookTheSameWithAndWithoutSa
   Frame(0.04);
   ExpectSamePicture("play, 100 segments mid-glide", false);
 
-
   // Turning the same way at every step coils the head into its own body.
   for (int i = 0; i < 600 && coilrun::gameSession.fsm.prevState != coilrun::GState_GameOver; ++i) {
     game->playing_bufferDirection = (game->snake.front().direction + 1) % 4;
@@ -265,7 +264,8 @@ TEST_F(PictureTest, TheStillPictureIsRedrawnWhenWhatItShowsChanges) {
        },
        false, true},
       // From here on half under the plane: the kept depth must hide its lower half.
-      {"the ball sinks into the plane", [&] { platform::SetPositionY(*ball, -0.1f); }, false, false},
+      {"the ball sinks into the plane", [&] { platform::SetPositionY(*ball, -0.1f); }, false,
+       false},
       {"the camera moves",
        [&] {
          platform::SetPosition(*cam, {0.5f, 9.0f, 0.2f});
@@ -291,15 +291,20 @@ TEST_F(PictureTest, TheStillPictureIsRedrawnWhenWhatItShowsChanges) {
        },
        true, false},
       {"the viewport shrinks", [&] { renderer->SetViewport(100, 50, 640, 360); }, true, false},
-      {"the viewport is whole again", [&] { renderer->SetViewport(0, 0, kWidth, kHeight); }, true, false},
-      {"the grid moves (drawn every frame)", [&] { platform::SetPositionY(*grid, 0.2f); }, false, false},
+      {"the viewport is whole again", [&] { renderer->SetViewport(0, 0, kWidth, kHeight); }, true,
+       false},
+      {"the grid moves (drawn every frame)", [&] { platform::SetPositionY(*grid, 0.2f); }, false,
+       false},
       {"the ball comes out and moves",
        [&] {
          platform::SetPosition(*ball, {-1.5f, 0.5f, 0.8f});
        },
        false, true},
-      {"the ball moves again", [&] { platform::SetPosition(*ball, {-1.0f, 0.5f, 1.6f}); }, false,
-       true},
+      {"the ball moves again",
+       [&] {
+         platform::SetPosition(*ball, {-1.0f, 0.5f, 1.6f});
+       },
+       false, true},
   };
   for (const Case& c : cases) {
     c.apply();

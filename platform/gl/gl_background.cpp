@@ -54,7 +54,8 @@ void CoverMarked(const std::vector<uint8_t>& marked, int width, int height,
 void StillBackground::Init(int samples, GLenum depthFormat) {
   samples_ = samples;
   depthFormat_ = depthFormat;
-  const bool withStencil = depthFormat == GL_DEPTH24_STENCIL8 || depthFormat == GL_DEPTH32F_STENCIL8;
+  const bool withStencil =
+      depthFormat == GL_DEPTH24_STENCIL8 || depthFormat == GL_DEPTH32F_STENCIL8;
   depthMask_ = GL_DEPTH_BUFFER_BIT | (withStencil ? GL_STENCIL_BUFFER_BIT : 0);
   usable_ = depthFormat_ != 0;
   programs_ = BuildBackgroundPrograms(samples_ > 0);

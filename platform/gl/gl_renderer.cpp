@@ -26,7 +26,7 @@ using gl::kMaxPointLights;
 constexpr size_t kDrawListCapacity = 512;
 constexpr size_t kStillCapacity = 64;
 constexpr uint64_t kSweepInterval = 600;  // frames between sweeps of vanished GPU copies
-constexpr int kFrameSamples = 8;           // asked for; the driver may offer fewer
+constexpr int kFrameSamples = 8;          // asked for; the driver may offer fewer
 constexpr GLenum kFrameDepthFormat = GL_DEPTH24_STENCIL8;
 constexpr size_t kMaxDamage = 8;  // rectangles restored in one frame; more are joined
 // Past this share of the viewport, restoring rectangles saves nothing over restoring it whole.
@@ -309,7 +309,7 @@ struct GlRenderer::State {
   std::vector<Drawn> drawnNow;
   std::array<PixelRect, kMaxDamage> damage{};
   size_t damageCount = 0;
-  bool partial = false;  // this frame restores and redraws the damaged rectangles only
+  bool partial = false;               // this frame restores and redraws the damaged rectangles only
   std::vector<ScreenBox> labelBoxes;  // this frame's, in the order of labels
 
   // The kept still picture and what it shows.
@@ -376,8 +376,8 @@ void GlRenderer::State::Init() {
   GLint maxTextureSamples = 0;
   glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
   glGetIntegerv(GL_MAX_COLOR_TEXTURE_SAMPLES, &maxTextureSamples);
-  frameSamples = std::min({kFrameSamples, static_cast<int>(maxSamples),
-                           static_cast<int>(maxTextureSamples)});
+  frameSamples =
+      std::min({kFrameSamples, static_cast<int>(maxSamples), static_cast<int>(maxTextureSamples)});
   if (frameSamples < 2) frameSamples = 0;
   background.Init(frameSamples, kFrameDepthFormat);
   opaque.reserve(kDrawListCapacity);
@@ -672,8 +672,8 @@ bool GlRenderer::State::Damaged(const ScreenBox& box) const {
 // was or is, if it appeared, went or changed since the last frame. An opaque drawable drawn
 // again over its own pixels gives them again, so those are redrawn wherever they touch a
 // rectangle; one whose order matters (see OrderMatters) has its whole box restored wherever it
-// touches a rectangle or a redrawn drawable. False when the frame must be restored whole: a changed drawable with no box,
-// or rectangles covering most of the viewport.
+// touches a rectangle or a redrawn drawable. False when the frame must be restored whole: a
+// changed drawable with no box, or rectangles covering most of the viewport.
 bool GlRenderer::State::FindDamage() {
   damageCount = 0;
   size_t i = 0;
@@ -683,9 +683,9 @@ bool GlRenderer::State::FindDamage() {
     return box.bounded;
   };
   while (i < drawnBefore.size() || j < drawnNow.size()) {
-    const bool gone = j == drawnNow.size() ||
-                      (i < drawnBefore.size() &&
-                       std::less<const Node*>()(drawnBefore[i].node, drawnNow[j].node));
+    const bool gone =
+        j == drawnNow.size() ||
+        (i < drawnBefore.size() && std::less<const Node*>()(drawnBefore[i].node, drawnNow[j].node));
     const bool came = !gone && (i == drawnBefore.size() ||
                                 std::less<const Node*>()(drawnNow[j].node, drawnBefore[i].node));
     if (gone) {
@@ -903,8 +903,8 @@ bool GlRenderer::State::ShowStillPicture() {
   const bool depthNeeded = KeptDepthMatters();
   // With the last frame's pixels kept and nothing but drawables changed, only where they were
   // and are is restored.
-  const bool wholeWindow = viewport.x == 0 && viewport.y == 0 &&
-                           viewport.z == framebufferSize.x && viewport.w == framebufferSize.y;
+  const bool wholeWindow = viewport.x == 0 && viewport.y == 0 && viewport.z == framebufferSize.x &&
+                           viewport.w == framebufferSize.y;
   if (options.redrawChangesOnly && frameTarget != 0 && frameKnown && !stats.stillRedrawn &&
       wholeWindow && !depthNeeded && view == frameView && FindDamage()) {
     gl.Blend(false);

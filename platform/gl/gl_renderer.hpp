@@ -21,7 +21,7 @@ struct RenderStats {
   bool stillRedrawn = false;       // the kept still picture was drawn anew
   int restoredRectangles = 0;      // only these were restored from the kept picture
   int drawablesKept = 0;           // meshes and labels left as the last frame drew them
-  bool unchanged = false;          // nothing changed: the last frame's pixels were kept as they were
+  bool unchanged = false;  // nothing changed: the last frame's pixels were kept as they were
 };
 
 // The work the renderer may save. Each saving keeps the picture; with all of them off it draws
