@@ -109,8 +109,12 @@ std::string Shape(const Node& node) {
   std::string s = node.name + (node.kind == NodeKind::Mesh ? ":M" : ":G");
   if (node.children.empty()) return s;
   s += "(";
-  for (size_t i = 0; i < node.children.size(); ++i) s += (i ? "," : "") + Shape(*node.children[i]);
-  return s + ")";
+  for (size_t i = 0; i < node.children.size(); ++i) {
+    if (i > 0) s += ',';
+    s += Shape(*node.children[i]);
+  }
+  s += ')';
+  return s;
 }
 
 // Builds a one-triangle model whose primitive uses material 0, given as JSON, with texture 0 (a
