@@ -26,20 +26,7 @@ cmake --build "$build" -j"$(nproc)" --target coilrun >"$build/cap-build.log" 2>&
 rm -rf "$out"
 mkdir -p "$out"
 
-xvfb_pid=""
-game_pid=""
-cleanup() {
-  if [ -n "$game_pid" ]; then kill "$game_pid" 2>/dev/null || true; fi
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
-}
-trap cleanup EXIT
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$out/display" \
-  >"$out/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$out/display" ] && break; sleep 0.05; done
-[ -s "$out/display" ] || { cat "$out/xvfb.log"; echo "Xvfb did not start" >&2; exit 1; }
-DISPLAY=:$(head -n 1 "$out/display")
-export DISPLAY LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null
+source scripts/measure-screen.sh
 ticks_per_second=$(getconf CLK_TCK)
 
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }

@@ -33,21 +33,7 @@ runs=$out/runs.tsv
 printf 'round\trun\tfps\tmedian_ms\tfirst_frame_ms\tpeak_rss_kb\tsamples\tstill_frames\tmoving_median_ms\n' \
   >"$runs"
 
-# A private screen; its number is the one Xvfb picks, so nothing else on the machine clashes.
-xvfb_pid=""
-game_pid=""
-cleanup() {
-  if [ -n "$game_pid" ]; then kill "$game_pid" 2>/dev/null || true; fi
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
-}
-trap cleanup EXIT
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$out/display" \
-  >"$out/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$out/display" ] && break; sleep 0.05; done
-[ -s "$out/display" ] || { cat "$out/xvfb.log"; echo "Xvfb did not start" >&2; exit 1; }
-DISPLAY=:$(head -n 1 "$out/display")
-export DISPLAY LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null
+source scripts/measure-screen.sh
 
 peak_rss() { sed -n 's/^\s*Maximum resident set size (kbytes): //p' "$1"; }
 

@@ -190,17 +190,18 @@ bool StillBackground::Copy(glm::ivec4 viewport, bool withDepth, GLuint framebuff
       copyWorks_ = true;
     }
   }
-  CopyColour(viewport, programs_.whole);
+  CopyColour(viewport, programs_.whole, false);
   return true;
 }
 
 bool StillBackground::CopyWithFarDepth(glm::ivec4 viewport) {
   if (!usable_ || glm::ivec2(viewport.z, viewport.w) != size_) return false;
-  CopyColour(viewport, programs_.wholeFar);
+  CopyColour(viewport, programs_.wholeFar, true);
   return true;
 }
 
-void StillBackground::CopyColour(glm::ivec4 viewport, const BackgroundPrograms::Copy& whole) {
+void StillBackground::CopyColour(glm::ivec4 viewport, const BackgroundPrograms::Copy& whole,
+                                 bool setsDepth) {
   const glm::ivec2 origin(viewport.x, viewport.y);
   glActiveTexture(GL_TEXTURE0 + kBackgroundUnit);
   glBindTexture(ImageTarget(samples_), image_);
@@ -212,8 +213,7 @@ void StillBackground::CopyColour(glm::ivec4 viewport, const BackgroundPrograms::
   // writes them without the per-sample coverage work. The pass that sets depth keeps it on:
   // llvmpipe, writing colour into every sample with multisampling off, leaves the depth of all
   // but one sample as it was.
-  const bool colourOnly = &whole == &programs_.whole;
-  if (colourOnly) glDisable(GL_MULTISAMPLE);
+  if (!setsDepth) glDisable(GL_MULTISAMPLE);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   glEnable(GL_MULTISAMPLE);
   if (rimVertices_ > 0) {

@@ -70,7 +70,7 @@ class StillBackground {
   void MakeTargets(glm::ivec2 size);
   void DeleteTargets();
   void FindRims();
-  void CopyColour(glm::ivec4 viewport, const BackgroundPrograms::Copy& whole);
+  void CopyColour(glm::ivec4 viewport, const BackgroundPrograms::Copy& whole, bool setsDepth);
 
   bool usable_ = false;
   bool copyWorks_ = false;  // the driver has taken a depth copy into the window

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 #include <vector>
 
@@ -113,15 +112,6 @@ MaterialState StateOf(const Material& m) {
       .doubleSided = m.doubleSided,
   };
 }
-
-// One still mesh as the kept picture shows it.
-struct StillMesh {
-  uint64_t geometry = 0;
-  glm::mat4 world{1.0f};
-  MaterialState material;
-
-  bool operator==(const StillMesh&) const = default;
-};
 
 // Everything of a drawable that shows in the picture, to tell whether it changed since the last
 // frame: meshes set the first four, labels the world transform, image and scale.
@@ -314,10 +304,9 @@ struct GlRenderer::State {
 
   // The kept still picture and what it shows.
   bool stillKept = false;
-  GLuint stillTarget = 0;  // the frame target it was drawn for
   StillView stillView;
-  std::vector<StillMesh> stillMeshes;
-  std::vector<StillMesh> stillNow;  // this frame's, kept for its capacity
+  std::vector<DrawnState> stillMeshes;  // in the order of drawnNow
+  std::vector<DrawnState> stillNow;     // this frame's, kept for its capacity
 
   // Per frame, kept between frames for their capacity.
   uint64_t frame = 0;
@@ -333,6 +322,9 @@ struct GlRenderer::State {
   RenderStats stats;
 
   void Init();
+  PixelRect ViewportRect() const {
+    return {viewport.x, viewport.y, viewport.x + viewport.z, viewport.y + viewport.w};
+  }
   void MakeLabelQuad();
   void UseFrameTarget();
   void MakeFrameTarget(glm::ivec2 size);
@@ -533,7 +525,8 @@ void GlRenderer::State::CollectMesh(const Node& node, const Frustum& frustum) {
   const float reach = glm::dot(glm::abs(glm::vec3(glm::row(view, 2))), extent);
   // Only depth-tested opaque triangles may be kept: drawn ahead of everything else they still
   // end up behind what is in front of them. Lines are all rim, and cheap to draw.
-  const bool still = node.still && mesh.mode == GL_TRIANGLES && material->depthTest;
+  const bool still =
+      node.still && mesh.mode == GL_TRIANGLES && material->depthTest && !material->transparent;
   (material->transparent ? transparent : opaque)
       .push_back(DrawItem{.node = &node,
                           .mesh = &mesh,
@@ -631,7 +624,7 @@ void GlRenderer::State::RecordDrawn() {
 // Adds a rectangle to restore, joined with those it overlaps; past the limit it is joined with
 // the one that grows least.
 void GlRenderer::State::AddDamage(PixelRect rect) {
-  rect = rect.Within({viewport.x, viewport.y, viewport.x + viewport.z, viewport.y + viewport.w});
+  rect = rect.Within(ViewportRect());
   if (rect.Empty()) return;
   for (size_t i = 0; i < damageCount;) {
     if (damage[i].Overlaps(rect)) {
@@ -701,7 +694,7 @@ bool GlRenderer::State::FindDamage() {
       ++j;
     }
   }
-  const PixelRect view{viewport.x, viewport.y, viewport.x + viewport.z, viewport.y + viewport.w};
+  const PixelRect view = ViewportRect();
   for (size_t round = 0;; ++round) {
     bool grown = false;
     for (const Drawn& d : drawnNow) {
@@ -880,24 +873,26 @@ void GlRenderer::State::ApplyPendingClear() {
 // has changed. False when the frame must clear and draw its still meshes itself: there are none,
 // no clear was asked for (the copy would cover what is there), or the picture cannot be kept.
 bool GlRenderer::State::ShowStillPicture() {
+  // The still meshes as recorded for this frame, and the boxes they cover on screen.
   stillNow.clear();
-  for (const DrawItem& item : opaque) {
-    if (!item.still) continue;
-    stillNow.push_back(StillMesh{.geometry = item.node->geometry->id,
-                                 .world = item.node->world,
-                                 .material = StateOf(*item.material)});
+  PixelRect kept;
+  bool keptBounded = true;
+  for (const Drawn& d : drawnNow) {
+    if (!d.still) continue;
+    stillNow.push_back(d.state);
+    keptBounded = keptBounded && d.box.bounded;
+    kept = kept.Empty() ? d.box.rect : kept.Union(d.box.rect);
   }
   if (stillNow.empty() || !clearPending || !background.Usable()) return false;
   const StillView view{.viewProjection = viewProjection,
                        .lights = lights,
                        .viewport = viewport,
                        .clearColor = clearColor};
-  if (!stillKept || !(view == stillView) || stillNow != stillMeshes || stillTarget != frameTarget) {
+  if (!stillKept || !(view == stillView) || stillNow != stillMeshes) {
     stillKept = RedrawStillPicture();
     if (!stillKept) return false;
     stillView = view;
     stillMeshes = stillNow;
-    stillTarget = frameTarget;
     stats.stillRedrawn = true;
   }
   const bool depthNeeded = KeptDepthMatters();
@@ -920,14 +915,7 @@ bool GlRenderer::State::ShowStillPicture() {
   }
   // Outside the kept meshes' boxes the picture is the clear colour, which a clear gives for next
   // to nothing; the copy need only cover the boxes, unless the kept depth is copied too.
-  const PixelRect whole{viewport.x, viewport.y, viewport.x + viewport.z, viewport.y + viewport.w};
-  PixelRect kept;
-  bool keptBounded = true;
-  for (const DrawItem& item : opaque) {
-    if (!item.still) continue;
-    keptBounded = keptBounded && item.box.bounded;
-    kept = kept.Empty() ? item.box.rect : kept.Union(item.box.rect);
-  }
+  const PixelRect whole = ViewportRect();
   kept = kept.Within(whole);
   const bool copyKeptOnly = !depthNeeded && keptBounded && kept.Area() < whole.Area();
   // The copy covers the viewport at most; a clear reaches the whole window.
