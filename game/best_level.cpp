@@ -10,6 +10,7 @@ namespace {
 
 constexpr int64_t kHighestLevel = 100;
 constexpr size_t kLongestFile = 8;  // "100\n" and room for leading zeros
+constexpr int kLockWaitMs = 500;    // another copy holds the lock for one small write at most
 
 bool IsAbsolute(const char* path) {
   return path != nullptr && path[0] == '/';
@@ -70,6 +71,11 @@ BestLevel LoadBestLevel(std::string path) {
     case platform::EReadOutcome::Failed:
       ReportDamaged(store.path, "cannot read it: " + file.error);
       break;
+    case platform::EReadOutcome::NotAFile:
+      // Whatever the player put there is theirs: it is neither read nor replaced.
+      ReportDamaged(store.path, "cannot read it: " + file.error + "; it will not be replaced");
+      store.saving = false;
+      break;
     case platform::EReadOutcome::Read:
       store.best = ParseBestLevel(file.text);
       if (!store.best) ReportDamaged(store.path, "not a level from 0 to 100 and a line end");
@@ -78,15 +84,51 @@ BestLevel LoadBestLevel(std::string path) {
   return store;
 }
 
+namespace {
+
+struct SaveResult {
+  std::string error;            // empty when the file now holds level or more
+  std::optional<int64_t> kept;  // the higher or equal level another copy saved meanwhile
+};
+
+// Under the lock every copy of the game takes: the file is read again, so that a best another
+// copy saved since start-up is never lowered, and only then replaced. The file is replaced where
+// it really lives, so that a symbolic link to it stays a link.
+SaveResult SaveUnlessBeaten(const std::string& path, int64_t level,
+                            const platform::ReplaceHook& hook) {
+  SaveResult result;
+  const std::string target = platform::FollowLinks(path, result.error);
+  if (!result.error.empty()) return result;
+  result.error = platform::MakeFolders(platform::FolderOf(target));
+  if (!result.error.empty()) return result;
+  platform::FileLock lock;
+  if (!lock.Acquire(target + ".lock", kLockWaitMs, result.error)) return result;
+  platform::RemoveLeftoverTemporaries(target);
+  const platform::SmallFile file = platform::ReadSmallFile(target, kLongestFile);
+  if (file.outcome == platform::EReadOutcome::NotAFile) {
+    result.error = target + " is " + file.error;
+    return result;
+  }
+  const std::optional<int64_t> stored =
+      file.outcome == platform::EReadOutcome::Read ? ParseBestLevel(file.text) : std::nullopt;
+  if (stored && *stored >= level) {
+    result.kept = stored;
+    return result;
+  }
+  result.error = platform::ReplaceFileAtomically(target, FormatBestLevel(level), hook);
+  return result;
+}
+
+}  // namespace
+
 bool RecordBestLevel(BestLevel& store, int64_t level, const platform::ReplaceHook& hook) {
   if (level <= store.best.value_or(0)) return false;
   store.best = level;
   if (store.path.empty() || !store.saving) return true;
-  std::string error = platform::MakeFolders(platform::FolderOf(store.path));
-  if (error.empty())
-    error = platform::ReplaceFileAtomically(store.path, FormatBestLevel(level), hook);
-  if (!error.empty()) {
-    ReportNotSaving(error);
+  const SaveResult saved = SaveUnlessBeaten(store.path, level, hook);
+  if (saved.kept) store.best = saved.kept;
+  if (!saved.error.empty()) {
+    ReportNotSaving(saved.error);
     store.saving = false;
   }
   return true;

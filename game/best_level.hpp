@@ -31,11 +31,14 @@ std::optional<int64_t> ParseBestLevel(std::string_view text);
 std::string FormatBestLevel(int64_t level);
 
 // Reads the file at path. A missing file means no best; a damaged or unreadable one is reported
-// on stdout and means no best. An empty path reads nothing.
+// on stdout and means no best; something that is no regular file (a FIFO, a device) is reported,
+// means no best and is never replaced. An empty path reads nothing.
 BestLevel LoadBestLevel(std::string path);
 
 // At the end of a game: when level is above the best (above 0 with no best yet), it becomes the
-// best and is saved. Returns whether it did. hook reaches the file replacement, for crash tests.
+// best and is saved, unless another copy of the game has saved as much or more since; that
+// value then becomes the best, and the file stays as it is. Returns whether the best changed.
+// hook reaches the file replacement, for crash tests.
 bool RecordBestLevel(BestLevel& store, int64_t level, const platform::ReplaceHook& hook = {});
 
 }  // namespace coilrun

@@ -23,7 +23,12 @@ void HidePaused(PauseControl& control) {
 }  // namespace
 
 void OnPlayingFocus(PlayingPause& pause, const FSM& fsm, bool focused) {
+  pause.focused = focused;
   if (!focused && fsm.state == GState_Playing) pause.focusLost = true;
+}
+
+void StartPlayingPause(PlayingPause& pause) {
+  if (!pause.focused) pause.focusLost = true;
 }
 
 void PausablePlayingUpdate(PauseControl& control, PlayingStep& step, FSM& fsm, float dt) {

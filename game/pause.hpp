@@ -16,6 +16,7 @@ namespace coilrun {
 struct PlayingPause {
   bool paused = false;
   bool focusLost = false;  // the window lost the keyboard during play; read by the next frame
+  bool focused = true;     // the window has the keyboard, as its last focus event said
 };
 
 // Everything the pausable Playing updater works on besides the playing step, made at start-up.
@@ -27,9 +28,13 @@ struct PauseControl {
   std::function<void()> emptyHeldKeys;
 };
 
-// Focus handler: losing the keyboard during play asks the next frame to pause. Regaining it
-// changes nothing; the player resumes.
+// Focus handler, in every state: the focus is remembered, and losing the keyboard during play asks
+// the next frame to pause. Regaining it changes nothing; the player resumes.
 void OnPlayingFocus(PlayingPause& pause, const FSM& fsm, bool focused);
+
+// Play that begins in a window without the keyboard (lost during the placement pause, say)
+// begins paused, as if the focus had been lost in its first frame.
+void StartPlayingPause(PlayingPause& pause);
 
 // The Playing updater: P or Pause toggles the pause, a lost focus pauses, and the playing step
 // runs only in frames that are neither paused nor resuming. On resume the held keys are

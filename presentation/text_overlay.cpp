@@ -37,7 +37,7 @@ void PlaceUIElement(platform::Node& element, glm::vec2 windowSize, glm::vec2 pos
   platform::SetPosition(element, {position.x, position.y, 0.0f});
 }
 
-std::string FindLabelFontFile() {
+LabelFontFile FindLabelFontFile() {
   std::string error;
   const std::optional<platform::FontMatch> match = platform::MatchFont(kLabelFontFamily, error);
   const std::string install = std::string("; install the package ") + kLabelFontPackage;
@@ -50,13 +50,18 @@ std::string FindLabelFontFile() {
                     ": the system has no such font (the nearest is " + offered + ", " +
                     match->file + ")" + install);
   }
-  return match->file;
+  if (!match->regularUpright) {
+    platform::Fatal("Error loading font " + std::string(kLabelFontFamily) +
+                    ": the system has no regular upright face of it (the nearest is " +
+                    match->file + ")" + install);
+  }
+  return {.path = match->file, .faceIndex = match->faceIndex};
 }
 
-std::unique_ptr<platform::Font> LoadLabelFont(const std::string& path) {
+std::unique_ptr<platform::Font> LoadLabelFont(const LabelFontFile& file) {
   std::string error;
-  std::unique_ptr<platform::Font> font = platform::Font::Load(path, error);
-  if (!font) platform::Fatal("Error loading font " + path + ": " + error);
+  std::unique_ptr<platform::Font> font = platform::Font::Load(file.path, error, file.faceIndex);
+  if (!font) platform::Fatal("Error loading font " + file.path + ": " + error);
   return font;
 }
 

@@ -39,11 +39,17 @@ glm::vec2 To2Float32(int first, int second);
 glm::vec2 UIElementPosition(glm::vec2 windowSize, glm::vec2 contentSize, glm::vec2 positionFrac);
 void PlaceUIElement(platform::Node& element, glm::vec2 windowSize, glm::vec2 positionFrac);
 
-// The label font's file, looked up by family name; when the lookup offers another family (its
-// stand-in for a font it lacks), stops the program with a message naming the package to install.
-std::string FindLabelFontFile();
+struct LabelFontFile {
+  std::string path;
+  int faceIndex = 0;  // the face within the file
+};
+
+// The label font's regular upright face, looked up by family name; when the lookup offers another
+// family (its stand-in for a font it lacks) or another face of it (bold, oblique), stops the
+// program with a message naming the package to install.
+LabelFontFile FindLabelFontFile();
 // Loads the label font; a missing or unreadable file stops the program with a message.
-std::unique_ptr<platform::Font> LoadLabelFont(const std::string& path);
+std::unique_ptr<platform::Font> LoadLabelFont(const LabelFontFile& file);
 // Framebuffer pixels per window unit, fixed for the labels' lifetime.
 float LabelPixelScale(const platform::Shell& shell);
 

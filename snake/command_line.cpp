@@ -3,10 +3,12 @@
 #include <getopt.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace coilrun {
@@ -41,15 +43,19 @@ constexpr OptionRow kOptionRows[] = {
      }},
     {"max-fps", "N", "draw at most N frames a second (1 to 1000), sleeping in between",
      [](CommandLine& commandLine, const char* value) {
-       char* end = nullptr;
-       errno = 0;
-       const long fps = std::strtol(value, &end, 10);
-       if (end == value || *end != '\0' || errno != 0 || fps < 1 || fps > kMaxFpsLimit) {
+       // Digits only: strtol would also take leading spaces and a sign.
+       const std::string_view text(value);
+       int fps = 0;
+       const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), fps);
+       const bool digitsOnly =
+           !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+       if (!digitsOnly || error != std::errc() || end != text.data() + text.size() || fps < 1 ||
+           fps > kMaxFpsLimit) {
          commandLine.error = "option '--max-fps' takes a whole number from 1 to " +
                              std::to_string(kMaxFpsLimit) + ", not " + Quoted(value);
          return false;
        }
-       commandLine.options.maxFps = static_cast<int>(fps);
+       commandLine.options.maxFps = fps;
        return true;
      }},
     {"vsync", nullptr, "wait for the display before showing each frame (swap interval 1)",

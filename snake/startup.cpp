@@ -261,13 +261,16 @@ void RegisterPlaying(Game& game) {
   game.playing_bufferDirection = -1;
   MakePlayingStep(game);
   MakePauseControl(game);
-  initState(
-      gameSession.fsm,
-      {.state = GState_Playing,
-       .starter = [&stepTimer = game.playing_stepTimer](FSM& fsm) { PlayingStart(fsm, stepTimer); },
-       .updater = [&control = *game.pauseControl, &step = *game.playingStep](
-                      FSM& fsm, float dt) { PausablePlayingUpdate(control, step, fsm, dt); },
-       .ender = PlayingEnd});
+  initState(gameSession.fsm,
+            {.state = GState_Playing,
+             .starter =
+                 [&stepTimer = game.playing_stepTimer, &pause = game.playing_pause](FSM& fsm) {
+                   PlayingStart(fsm, stepTimer);
+                   StartPlayingPause(pause);
+                 },
+             .updater = [&control = *game.pauseControl, &step = *game.playingStep](
+                            FSM& fsm, float dt) { PausablePlayingUpdate(control, step, fsm, dt); },
+             .ender = PlayingEnd});
 }
 
 void ShowBestLevel(const TextSetterFn& setBestText, const BestLevel& bestLevel) {

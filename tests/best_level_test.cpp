@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -194,6 +196,170 @@ TEST(BestLevelFile, AFolderThatCannotBeWrittenIsReportedOnceAndTheBestIsKeptForT
   }
 }
 
+// Something other than a file at the path: read without blocking, reported once, never replaced.
+// The load runs in a child with an alarm, so that a read that blocks fails instead of hanging.
+TEST(BestLevelFile, AFifoOrADeviceIsReportedOnceCountsAsNoBestAndIsNeverReplaced) {
+  struct Case {
+    const char* name;
+    void (*make)(const fs::path& file);
+    fs::file_type type;
+  };
+  const Case cases[] = {
+      {"a FIFO", [](const fs::path& file) { mkfifo(file.c_str(), 0600); }, fs::file_type::fifo},
+      {"a link to a device", [](const fs::path& file) { fs::create_symlink("/dev/null", file); },
+       fs::file_type::character},
+      {"a folder", [](const fs::path& file) { fs::create_directory(file); },
+       fs::file_type::directory},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const fs::path file = folder.path / "best-level";
+    c.make(file);
+    const pid_t child = fork();
+    if (child == 0) {
+      alarm(5);
+      CapturedLines lines;
+      BestLevel store = LoadBestLevel(file.string());
+      const bool noBest = !store.best.has_value();
+      const bool recorded = RecordBestLevel(store, 3);  // kept for the run, not saved
+      const bool right = noBest && recorded && store.best == 3 && !store.saving &&
+                         lines.Count() == 1 &&
+                         lines.out.str().find("cannot read it") != std::string::npos;
+      if (!right) std::fprintf(stderr, "%s", lines.out.str().c_str());
+      _exit(right ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status)) << "the load blocked or crashed";
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+    EXPECT_EQ(fs::status(file).type(), c.type);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), {}), 1);
+  }
+}
+
+// Two copies of the game started with 5 in the file: B ends at 10 and saves it; A ends at 7,
+// which beats what A read at start-up but not what the file holds now.
+TEST(BestLevelFile, ASecondCopyNeverLowersTheBestTheFirstSaved) {
+  TempFolder folder;
+  const fs::path file = folder.path / "best-level";
+  WriteText(file, "5\n");
+  BestLevel a = LoadBestLevel(file.string());
+  BestLevel b = LoadBestLevel(file.string());
+  EXPECT_TRUE(RecordBestLevel(b, 10));
+  const auto savedAt = fs::last_write_time(file);
+  CapturedLines lines;
+  EXPECT_TRUE(RecordBestLevel(a, 7));  // the best changed for A: to the 10 it now shows
+  EXPECT_EQ(a.best, 10);
+  EXPECT_TRUE(a.saving);
+  EXPECT_EQ(ReadText(file), "10\n");
+  EXPECT_EQ(fs::last_write_time(file), savedAt);
+  EXPECT_EQ(lines.Count(), 0u);
+  EXPECT_TRUE(RecordBestLevel(a, 11));
+  EXPECT_EQ(ReadText(file), "11\n");
+}
+
+TEST(BestLevelFile, TheLockIsWaitedForAndAStuckHolderIsReportedNotWaitedOnForEver) {
+  TempFolder folder;
+  const fs::path file = folder.path / "best-level";
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t holder = fork();
+  if (holder == 0) {
+    platform::FileLock lock;
+    std::string error;
+    const bool held = lock.Acquire(file.string() + ".lock", 0, error);
+    (void)!write(ready[1], "x", 1);
+    if (held) pause();  // until killed
+    _exit(held ? 0 : 1);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  CapturedLines lines;
+  BestLevel store = LoadBestLevel(file.string());
+  EXPECT_TRUE(RecordBestLevel(store, 4));
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_NE(lines.out.str().find("held by another process"), std::string::npos) << lines.out.str();
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
+  BestLevel next = LoadBestLevel(file.string());
+  EXPECT_TRUE(RecordBestLevel(next, 4));
+  EXPECT_EQ(ReadText(file), "4\n");
+}
+
+// The link stays a link, and the file it leads to holds the new best, whether it existed or not.
+TEST(BestLevelFile, ASymbolicLinkIsFollowedAndKept) {
+  for (const bool targetExists : {true, false}) {
+    SCOPED_TRACE(targetExists ? "target exists" : "dangling link");
+    TempFolder folder;
+    fs::create_directories(folder.path / "synced" / "games");
+    fs::create_directories(folder.path / "state" / "coilrun");
+    const fs::path target = folder.path / "synced" / "games" / "coilrun-best";
+    const fs::path link = folder.path / "state" / "coilrun" / "best-level";
+    if (targetExists) WriteText(target, "3\n");
+    fs::create_symlink("../../synced/games/coilrun-best", link);
+    BestLevel store = LoadBestLevel(link.string());
+    EXPECT_EQ(store.best, targetExists ? std::optional<int64_t>(3) : std::nullopt);
+    EXPECT_TRUE(RecordBestLevel(store, 9));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(ReadText(target), "9\n");
+    EXPECT_EQ(LoadBestLevel(link.string()).best, 9);
+  }
+}
+
+int failingFlushErrno = 0;
+
+// A file system that cannot flush a folder says so with EINVAL or ENOTSUP: the renamed file is
+// in place, so the save counts. Any other failure still stops saving, reported once.
+TEST(BestLevelFile, AFolderFlushTheFileSystemDoesNotOfferIsNoFailedSave) {
+  struct Case {
+    int error;
+    bool saving;
+  };
+  for (const Case c : {Case{EINVAL, true}, Case{ENOTSUP, true}, Case{EIO, false}}) {
+    SCOPED_TRACE(std::strerror(c.error));
+    TempFolder folder;
+    const fs::path file = folder.path / "best-level";
+    failingFlushErrno = c.error;
+    platform::SetFolderFlushForTesting([](int) {
+      errno = failingFlushErrno;
+      return -1;
+    });
+    CapturedLines lines;
+    BestLevel store = LoadBestLevel(file.string());
+    EXPECT_TRUE(RecordBestLevel(store, 3));
+    EXPECT_TRUE(RecordBestLevel(store, 5));
+    platform::SetFolderFlushForTesting(nullptr);
+    EXPECT_EQ(store.saving, c.saving);
+    EXPECT_EQ(ReadText(file), c.saving ? "5\n" : "3\n");
+    EXPECT_EQ(lines.Count(), c.saving ? 0u : 1u) << lines.out.str();
+  }
+}
+
+// Only the exact names our writer makes, and only regular files, are a crashed save's leftovers.
+TEST(BestLevelFile, ASaveRemovesLeftoverTemporaryFilesAndNothingElse) {
+  TempFolder folder;
+  const fs::path file = folder.path / "best-level";
+  const char* leftovers[] = {"best-level.Ab3xZ9", "best-level.000000"};
+  const char* others[] = {"best-level.notes", "best-level.ABCDEFG", "best-level.AB-DEF",
+                          "best-level.Ab3xZ", "other.Ab3xZ9",       "best-level.Ab3xZ9.bak"};
+  for (const char* name : leftovers) WriteText(folder.path / name, "7\n");
+  for (const char* name : others) WriteText(folder.path / name, "7\n");
+  fs::create_directory(folder.path / "best-level.Zz99zz");
+  WriteText(folder.path / "kept", "mine\n");
+  fs::create_symlink("kept", folder.path / "best-level.Qw12er");
+  BestLevel store = LoadBestLevel(file.string());
+  EXPECT_TRUE(RecordBestLevel(store, 2));
+  for (const char* name : leftovers) EXPECT_FALSE(fs::exists(folder.path / name)) << name;
+  for (const char* name : others) EXPECT_TRUE(fs::exists(folder.path / name)) << name;
+  EXPECT_TRUE(fs::is_directory(folder.path / "best-level.Zz99zz"));
+  EXPECT_TRUE(fs::is_symlink(folder.path / "best-level.Qw12er"));
+  EXPECT_EQ(ReadText(folder.path / "kept"), "mine\n");
+  EXPECT_EQ(ReadText(file), "2\n");
+}
+
 // The real game with its best level kept in a temporary folder.
 struct BestLevelGame : headless::HeadlessGame {
   TempFolder folder;
@@ -215,8 +381,11 @@ struct BestLevelGame : headless::HeadlessGame {
     EXPECT_EQ(ReadText(file), before) << "saved during play";
     ASSERT_TRUE(RunUntilIn(GState_GameOver, 400));
   }
+  // Files beside the best level's, the copies' shared lock file apart.
   size_t FilesInStateFolder() const {
-    return static_cast<size_t>(std::distance(fs::directory_iterator(file.parent_path()), {}));
+    return static_cast<size_t>(std::count_if(
+        fs::directory_iterator(file.parent_path()), {},
+        [](const fs::directory_entry& entry) { return entry.path().extension() != ".lock"; }));
   }
 };
 
@@ -248,6 +417,16 @@ TEST_F(BestLevelGame, ANewBestIsSavedAndShownTopRightAtTheEndOfTheGameThatBeatIt
   EXPECT_EQ(game->bestText->label.text, "Best 12");
   EXPECT_EQ(FilesInStateFolder(), 1u);  // no temporary file left behind
   EXPECT_TRUE(LinesStartingWith("Best level").empty());
+}
+
+// Another copy of the game saved 10 while this one played: ending at 7 shows and keeps the 10.
+TEST_F(BestLevelGame, ABestAnotherCopySavedMeanwhileIsShownAndKept) {
+  PlayAGameEndingAt(3);
+  EXPECT_EQ(game->bestText->label.text, "Best 3");
+  WriteText(file, "10\n");
+  PlayAGameEndingAt(7);
+  EXPECT_EQ(ReadText(file), "10\n");
+  EXPECT_EQ(game->bestText->label.text, "Best 10");
 }
 
 struct DamagedBestLevelGame : BestLevelGame {
@@ -308,7 +487,8 @@ class KilledWhileSaving : public ::testing::Test {
   // Leftover temporary files of killed writers.
   int TemporaryFiles() const {
     int count = 0;
-    for (const auto& entry : fs::directory_iterator(folder.path)) count += entry.path() != file;
+    for (const auto& entry : fs::directory_iterator(folder.path))
+      count += entry.path() != file && entry.path().extension() != ".lock";
     return count;
   }
 };
@@ -340,15 +520,16 @@ TEST_F(KilledWhileSaving, BetweenWriteAndRenameTheOldValueStaysAfterRenameTheNew
   EXPECT_TRUE(RecordBestLevel(store, 18));
   EXPECT_EQ(ReadText(file), "18\n");
   EXPECT_EQ(lines.Count(), 0u);
+  EXPECT_EQ(TemporaryFiles(), 0);  // the dead writer's file went with the next save
 }
 
 TEST_F(KilledWhileSaving, AtRandomMomentsTheFileAlwaysHoldsAWholeValue) {
   WriteText(file, "1\n");
-  // Values of one to three digits, so that a file cut short or mixed from two would show.
+  // Values of one to three digits, so that a file cut short or mixed from two would show. The
+  // replacement itself, as a save makes it: a save proper writes only values above the file's.
   const auto saveForever = [this] {
     for (int64_t level = 2;; level = level % 100 + 1) {
-      BestLevel store{.path = file.string(), .best = std::nullopt, .saving = true};
-      RecordBestLevel(store, level);
+      platform::ReplaceFileAtomically(file.string(), FormatBestLevel(level));
     }
   };
   std::mt19937 random(20240601);

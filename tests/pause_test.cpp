@@ -44,6 +44,7 @@ struct PauseCase {
   EGameState where;
   const char* script;
   bool paused;
+  bool playStartsPaused = false;  // after a placement: the window had no keyboard when play began
 };
 
 void PrintTo(const PauseCase& c, std::ostream* os) {
@@ -66,11 +67,14 @@ TEST_P(PauseRules, PauseKeysAndFocusLossPauseOnlyDuringPlay) {
   }
   EXPECT_TRUE(LinesStartingWith("Paused").empty());
   if (c.where == GState_TitleSequence) return;  // it waits for Space, as ever
-  // Placement and game over run out as usual, and play after such a placement is not paused.
+  // Placement and game over run out as usual; play after a placement begins paused only when
+  // the focus went during it and did not come back.
   const EGameState next = c.where == GState_Placement ? GState_Playing : GState_Init;
   ASSERT_TRUE(RunUntilIn(next, 12));
   if (next == GState_Playing) {
-    EXPECT_FALSE(StandsStill());
+    Frame();
+    EXPECT_EQ(ShowsPaused(), c.playStartsPaused);
+    EXPECT_EQ(StandsStill(), c.playStartsPaused);
   }
 }
 
@@ -88,7 +92,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // cancel the pause.
                       PauseCase{GState_Playing, "X", true}, PauseCase{GState_Playing, "PF", true},
                       PauseCase{GState_TitleSequence, "PFB", false},
-                      PauseCase{GState_Placement, "PF", false},
+                      PauseCase{GState_Placement, "P", false, false},
+                      PauseCase{GState_Placement, "PF", false, true},
+                      PauseCase{GState_Placement, "Ff", false, false},
                       PauseCase{GState_GameOver, "PFB", false}));
 
 TEST_F(PauseGame, ResumedPlayHasTheTimeLeftToTheNextStepAndTheGlidesItHadWhenPaused) {
@@ -151,6 +157,22 @@ TEST_F(PauseGame, KeysWhilePausedAreIgnoredAndTheRequestMadeBeforeStillTurns) {
   Frames(8, 0.1);  // past the next step, D still held
   EXPECT_EQ(game->snake.front().direction, 0);
   EXPECT_EQ(game->playing_bufferDirection, -1);
+}
+
+// The window releases every held key after a focus loss, and so does the rig: a steering key held
+// into the pause does not count as held when play resumes.
+TEST_F(PauseGame, AFocusLossReleasesTheKeysHeldAsTheWindowDoes) {
+  ASSERT_TRUE(StartPlaying());
+  shell.PressKey(kKeyD);
+  shell.PressKey(kKeyS);
+  Frame(0.1);
+  ASSERT_TRUE(IsKeyDown(game->keys, kKeyD));
+  shell.SetFocus(false);
+  EXPECT_FALSE(IsKeyDown(game->keys, kKeyD));
+  EXPECT_FALSE(IsKeyDown(game->keys, kKeyS));
+  EXPECT_TRUE(IsKeyUp(game->keys, kKeyD));
+  Frame(0.1);
+  EXPECT_TRUE(ShowsPaused());
 }
 
 TEST_F(PauseGame, EscapeQuitsWhilePaused) {

@@ -64,6 +64,12 @@ TEST(TextFont, LoadFailsClearly) {
   std::string notAFont = std::string(COILRUN_TEST_DATA) + "/wav/FILES.tsv";
   EXPECT_EQ(Font::Load(notAFont, error), nullptr);
   EXPECT_NE(error.find("not a font"), std::string::npos) << error;
+
+  // The face index reaches the rasteriser: FreeSans's file holds one face only.
+  error.clear();
+  EXPECT_NE(Font::Load(kFreeSans, error, 0), nullptr) << error;
+  EXPECT_EQ(Font::Load(kFreeSans, error, 1), nullptr);
+  EXPECT_FALSE(error.empty());
 }
 
 TEST_F(TextLabel, ImageIsExactlyTheContentAtTheScale) {

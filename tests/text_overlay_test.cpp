@@ -92,14 +92,22 @@ TEST(TextOverlay, PixelScaleFollowsTheFramebuffer) {
   EXPECT_EQ(coilrun::LabelPixelScale(shell), 1.0f);
 }
 
-// Fontconfig set up to know no FreeSans: with no font at all, and with only DejaVu, whose face it
-// then offers in FreeSans's place. Either way start-up stops and names the package to install.
+// Fontconfig set up to know no regular FreeSans: with no font at all, with only DejaVu, whose face
+// it then offers in FreeSans's place, and with only FreeSans's bold or oblique face, which it
+// offers for the regular one. Each way start-up stops and names the package to install.
 TEST(TextOverlayDeathTest, NoFreeSansStopsStartUpNamingThePackage) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: fontconfig not yet read
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("coilrun_fontconfig_" + std::to_string(getpid()));
   std::filesystem::create_directories(folder / "empty");
-  for (const char* fonts : {"empty", "/usr/share/fonts/truetype/dejavu"}) {
+  for (const char* face : {"FreeSansBold.ttf", "FreeSansOblique.ttf"}) {
+    std::filesystem::create_directories(folder / face);
+    std::filesystem::copy_file(std::filesystem::path("/usr/share/fonts/truetype/freefont") / face,
+                               folder / face / face);
+  }
+  for (const std::string& fonts :
+       {std::string("empty"), std::string("/usr/share/fonts/truetype/dejavu"),
+        (folder / "FreeSansBold.ttf").string(), (folder / "FreeSansOblique.ttf").string()}) {
     const std::filesystem::path config = folder / "fonts.conf";
     std::ofstream(config) << "<?xml version=\"1.0\"?>\n<fontconfig><dir>" << fonts
                           << "</dir><cachedir>" << folder.string() << "</cachedir></fontconfig>\n";
@@ -116,7 +124,7 @@ TEST(TextOverlayDeathTest, NoFreeSansStopsStartUpNamingThePackage) {
 }
 
 TEST(TextOverlayDeathTest, MissingFontStopsStartUpWithAMessage) {
-  EXPECT_EXIT(coilrun::LoadLabelFont("/nonexistent/FreeSans.ttf"),
+  EXPECT_EXIT(coilrun::LoadLabelFont({.path = "/nonexistent/FreeSans.ttf"}),
               ::testing::ExitedWithCode(EXIT_FAILURE), "Error loading font /nonexistent/FreeSans");
 }
 

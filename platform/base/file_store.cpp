@@ -5,7 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <chrono>
+#include <thread>
+
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,16 +38,36 @@ bool WriteAll(int fd, std::string_view text) {
   return true;
 }
 
-// The file system keeps a rename only once the folder that holds the name is on disk too.
+int (*folderFlush)(int fd) = fsync;
+
+// The file system keeps a rename only once the folder that holds the name is on disk too. Some
+// file systems cannot flush a folder at all (EINVAL, ENOTSUP); the rename is then as safe as they
+// make it, and the new content is in place, so that is no failed save.
 std::string SyncFolder(const std::string& folder) {
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return Failure("open " + folder);
-  if (fsync(fd) != 0) {
+  if (folderFlush(fd) != 0 && errno != EINVAL && errno != ENOTSUP) {
     CloseKeepingErrno(fd);
     return Failure("flush " + folder);
   }
   close(fd);
   return {};
+}
+
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The names mkostemp makes of base + ".XXXXXX".
+bool IsTemporaryName(std::string_view name, std::string_view base) {
+  constexpr size_t kSuffix = 6;
+  if (name.size() != base.size() + 1 + kSuffix || name.substr(0, base.size()) != base) return false;
+  if (name[base.size()] != '.') return false;
+  const std::string_view suffix = name.substr(base.size() + 1);
+  return suffix.find_first_not_of(
+             "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789") ==
+         std::string_view::npos;
 }
 
 std::string WriteTemporary(int fd, const std::string& temp, std::string_view text) {
@@ -58,17 +83,31 @@ std::string WriteTemporary(int fd, const std::string& temp, std::string_view tex
   return {};
 }
 
+SmallFile NotAFile(const struct stat& info) {
+  return {.outcome = EReadOutcome::NotAFile,
+          .text = {},
+          .error = S_ISDIR(info.st_mode) ? "a folder, not a file" : "not a regular file"};
+}
+
 }  // namespace
 
 SmallFile ReadSmallFile(const std::string& path, size_t limit) {
   SmallFile file;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat info {};
+  if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return NotAFile(info);
+  // Non-blocking and without taking a terminal, in case something took the file's place since
+  // the stat; the fstat then turns it away before any read.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     // A file under a folder that is not one does not exist either.
     const bool missing = errno == ENOENT || errno == ENOTDIR;
     file.outcome = missing ? EReadOutcome::Missing : EReadOutcome::Failed;
     if (file.outcome == EReadOutcome::Failed) file.error = std::strerror(errno);
     return file;
+  }
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return NotAFile(info);
   }
   file.text.resize(limit + 1);
   size_t size = 0;
@@ -124,6 +163,73 @@ std::string ReplaceFileAtomically(const std::string& path, std::string_view text
   }
   if (hook) hook(EReplaceStage::Renamed);
   return SyncFolder(FolderOf(path));
+}
+
+std::string FollowLinks(const std::string& path, std::string& error) {
+  constexpr int kMostLinks = 40;  // the kernel's own limit
+  std::string current = path;
+  for (int links = 0; links <= kMostLinks; ++links) {
+    struct stat info {};
+    if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+    std::string target(static_cast<size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
+    const ssize_t size = readlink(current.c_str(), target.data(), target.size());
+    if (size < 0 || static_cast<size_t>(size) >= target.size()) {
+      error = size < 0 ? Failure("read the link " + current) : "the link " + current + " changed";
+      return {};
+    }
+    target.resize(static_cast<size_t>(size));
+    current = target.front() == '/' ? target : FolderOf(current) + "/" + target;
+  }
+  error = path + ": too many levels of symbolic links";
+  return {};
+}
+
+bool FileLock::Acquire(const std::string& lockPath, int timeoutMs, std::string& error) {
+  fd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  if (fd_ < 0) {
+    error = Failure("open " + lockPath);
+    return false;
+  }
+  // Polled rather than waited for, so that a stopped copy holding the lock cannot freeze the game.
+  constexpr auto kPoll = std::chrono::milliseconds(5);
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= giveUp) {
+      error = errno == EWOULDBLOCK ? lockPath + ": held by another process"
+                                   : Failure("lock " + lockPath);
+      close(fd_);
+      fd_ = -1;
+      return false;
+    }
+    std::this_thread::sleep_for(kPoll);
+  }
+  return true;
+}
+
+FileLock::~FileLock() {
+  if (fd_ >= 0) close(fd_);  // closing the last descriptor releases the lock
+}
+
+int RemoveLeftoverTemporaries(const std::string& path) {
+  const std::string folder = FolderOf(path);
+  const std::string base = BaseName(path);
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return 0;
+  int removed = 0;
+  while (const dirent* entry = readdir(dir)) {
+    if (!IsTemporaryName(entry->d_name, base)) continue;
+    const std::string name = folder + "/" + entry->d_name;
+    struct stat info {};
+    if (lstat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode) && unlink(name.c_str()) == 0)
+      ++removed;
+  }
+  closedir(dir);
+  return removed;
+}
+
+void SetFolderFlushForTesting(int (*flush)(int fd)) {
+  folderFlush = flush != nullptr ? flush : fsync;
 }
 
 std::string FolderOf(const std::string& path) {

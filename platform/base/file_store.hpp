@@ -10,7 +10,7 @@
 
 namespace platform {
 
-enum class EReadOutcome { Read, Missing, Failed };
+enum class EReadOutcome { Read, Missing, Failed, NotAFile };
 
 struct SmallFile {
   EReadOutcome outcome = EReadOutcome::Missing;
@@ -19,8 +19,36 @@ struct SmallFile {
 };
 
 // Reads at most limit + 1 bytes, so that a caller can tell a file longer than limit. Missing: no
-// file at that path; Failed: there is one, or something else, that cannot be read.
+// file at that path; NotAFile: a folder, FIFO, device or socket, which is never opened for
+// reading (a FIFO with no writer would block for ever, a terminal would become ours); Failed: a
+// file that cannot be read.
 SmallFile ReadSmallFile(const std::string& path, size_t limit);
+
+// The path that symbolic links at path lead to, link by link (at most 40), so that a file can be
+// replaced where it really lives and the links keep pointing at it. The last path need not exist.
+// Returns path itself when it is no link, and empty with error filled when the links loop.
+std::string FollowLinks(const std::string& path, std::string& error);
+
+// An exclusive advisory lock (flock) on a lock file, held while the object lives. Writers that
+// read, compare and replace a file under it see each other's results instead of racing.
+class FileLock {
+ public:
+  // Creates the lock file when missing and waits at most timeoutMs for the lock. Returns
+  // whether it holds it; error names the failing operation otherwise.
+  bool Acquire(const std::string& lockPath, int timeoutMs, std::string& error);
+  FileLock() = default;
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+// Removes the temporary files that ReplaceFileAtomically(path) left behind when its process died:
+// regular files named exactly like its own, path plus a dot and six letters or digits, and
+// nothing else. Only safe while every writer of path holds the same FileLock. Returns how many.
+int RemoveLeftoverTemporaries(const std::string& path);
 
 // Makes folder and any missing parents (mode 0700, as per-user state folders are). Returns an
 // empty string, or the failing folder and the system's message.
@@ -35,6 +63,10 @@ using ReplaceHook = std::function<void(EReplaceStage stage)>;
 // or the failing operation and the system's message; the temporary file is removed on failure.
 std::string ReplaceFileAtomically(const std::string& path, std::string_view text,
                                   const ReplaceHook& hook = {});
+
+// The folder flush that ReplaceFileAtomically uses (fsync by default), replaceable by tests that
+// need a file system which refuses it. Null restores the default.
+void SetFolderFlushForTesting(int (*flush)(int fd));
 
 // The folder part of path: everything before its last '/', "." when it has none.
 std::string FolderOf(const std::string& path);

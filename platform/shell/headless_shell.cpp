@@ -44,10 +44,12 @@ void HeadlessShell::Run(const FrameCallback& frameUpdate) {
 }
 
 void HeadlessShell::PressKey(int key) {
+  if (key >= 0 && key < kKeyCodes) held_[static_cast<size_t>(key)] = true;
   for (const KeyHandler& handler : pressHandlers_) handler(key);
 }
 
 void HeadlessShell::ReleaseKey(int key) {
+  if (key >= 0 && key < kKeyCodes) held_[static_cast<size_t>(key)] = false;
   for (const KeyHandler& handler : releaseHandlers_) handler(key);
 }
 
@@ -60,6 +62,10 @@ void HeadlessShell::Resize(int width, int height, float framebufferScale) {
 
 void HeadlessShell::SetFocus(bool focused) {
   for (const FocusHandler& handler : focusHandlers_) handler(focused);
+  if (focused) return;
+  for (int key = 0; key < kKeyCodes; ++key) {
+    if (held_[static_cast<size_t>(key)]) ReleaseKey(key);
+  }
 }
 
 }  // namespace platform

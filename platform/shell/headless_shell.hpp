@@ -3,6 +3,7 @@
 // players read their files like the real ones and record which sounds were started.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -58,7 +59,8 @@ class HeadlessShell : public Shell {
   std::function<void(int64_t frame)> poll = [](int64_t) {};
   int64_t frameLimit = 1'000'000;
 
-  // Scripted window events, delivered as if by the event poll.
+  // Scripted window events, delivered as if by the event poll. As the real window does, a focus
+  // loss is followed by a release of every key still held, in key code order.
   void PressKey(int key);
   void ReleaseKey(int key);
   void Resize(int width, int height, float framebufferScale = 1.0f);
@@ -74,6 +76,8 @@ class HeadlessShell : public Shell {
   glm::ivec2 framebufferSize_;
   HeadlessRenderer renderer_;
   bool shouldClose_ = false;
+  static constexpr int kKeyCodes = 512;  // above the window system's last key code
+  std::array<bool, kKeyCodes> held_{};   // pressed and not yet released, by key code
   std::vector<KeyHandler> pressHandlers_;
   std::vector<KeyHandler> releaseHandlers_;
   std::vector<ResizeHandler> resizeHandlers_;

@@ -50,7 +50,16 @@ std::optional<FontMatch> MatchFont(const std::string& family, std::string& error
     error = "fontconfig knows no font for \"" + family + "\"";
     return std::nullopt;
   }
-  FontMatch found{.file = AsChars(file), .families = {}};
+  int index = 0;
+  int weight = -1;
+  int slant = -1;
+  FcPatternGetInteger(match.get(), FC_INDEX, 0, &index);
+  FcPatternGetInteger(match.get(), FC_WEIGHT, 0, &weight);
+  FcPatternGetInteger(match.get(), FC_SLANT, 0, &slant);
+  FontMatch found{.file = AsChars(file),
+                  .faceIndex = index,
+                  .families = {},
+                  .regularUpright = weight == FC_WEIGHT_REGULAR && slant == FC_SLANT_ROMAN};
   FcChar8* name = nullptr;
   for (int i = 0; FcPatternGetString(match.get(), FC_FAMILY, i, &name) == FcResultMatch; ++i) {
     found.families.emplace_back(AsChars(name));

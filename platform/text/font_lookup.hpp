@@ -10,11 +10,14 @@ namespace platform {
 
 struct FontMatch {
   std::string file;                   // the font file fontconfig chose
-  std::vector<std::string> families;  // the family names that file carries
+  int faceIndex = 0;                  // the face within that file (a collection holds several)
+  std::vector<std::string> families;  // the family names that face carries
+  bool regularUpright = false;        // the face is of regular weight and upright
 };
 
 // The regular upright outline face fontconfig picks for family. Fontconfig always picks
-// something when it knows any font at all, so the caller judges the families of the match.
+// something when it knows any font at all (another family, or the bold face of this one when
+// that is all it has), so the caller judges the families and the face of the match.
 // Returns nullopt and fills error when fontconfig gives no file.
 std::optional<FontMatch> MatchFont(const std::string& family, std::string& error);
 

@@ -214,14 +214,14 @@ void DrawText(const Font::Impl& font, std::string_view text, FT_F26Dot6 size, in
 Font::Font(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Font::~Font() = default;
 
-std::unique_ptr<Font> Font::Load(const std::string& path, std::string& error) {
+std::unique_ptr<Font> Font::Load(const std::string& path, std::string& error, int faceIndex) {
   auto impl = std::make_unique<Impl>();
   auto fail = [&error, &path](const std::string& why) {
     error = "cannot load font " + path + ": " + why;
     return nullptr;
   };
   if (FT_Error e = FT_Init_FreeType(&impl->library); e != 0) return fail(FreeTypeErrorText(e));
-  if (FT_Error e = FT_New_Face(impl->library, path.c_str(), 0, &impl->face); e != 0) {
+  if (FT_Error e = FT_New_Face(impl->library, path.c_str(), faceIndex, &impl->face); e != 0) {
     impl->face = nullptr;
     return fail(FreeTypeErrorText(e));
   }

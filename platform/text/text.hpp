@@ -12,8 +12,9 @@ namespace platform {
 
 class Font {
  public:
-  // Returns nullptr and fills error when the font file cannot be read.
-  static std::unique_ptr<Font> Load(const std::string& path, std::string& error);
+  // The face at faceIndex of the file (0 unless the file is a collection). Returns nullptr and
+  // fills error when the font file cannot be read or has no such face.
+  static std::unique_ptr<Font> Load(const std::string& path, std::string& error, int faceIndex = 0);
   ~Font();
   Font(const Font&) = delete;
   Font& operator=(const Font&) = delete;
