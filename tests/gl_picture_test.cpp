@@ -230,6 +230,41 @@ TEST_F(GamePictureTest, TitlePlacementPlayAndGameOverLookTheSameWithAndWithoutSa
   ExpectSamePicture("game over", false);
 }
 
+// A paced loop shows a frame only when the renderer says it changed since the window was last
+// given one. On the title screen that is the frame after each blink, and a frame that was not shown
+// leaves the next changed one no worse: it still matches the reference.
+TEST_F(GamePictureTest, TitleFramesBetweenBlinksAreUnchangedAndTheFrameAfterABlinkIsNot) {
+  ASSERT_TRUE(RunUntilIn(coilrun::GState_TitleSequence, 0.25));
+  Frame(0.01);
+  const auto update = [this] { coilrun::FrameUpdate(*game, *renderer, 10'000'000); };
+  for (int i = 0; i < 3; ++i) {
+    update();
+    EXPECT_TRUE(renderer->IsFrameUnchanged()) << "still frame " << i;
+  }
+  const bool subtitleShown = game->subText->visible;
+  coilrun::gameSession.timer = 0.005f;
+  update();  // draws the frame before the blink, then blinks
+  EXPECT_TRUE(renderer->IsFrameUnchanged());
+  ASSERT_NE(game->subText->visible, subtitleShown);
+  update();
+  EXPECT_FALSE(renderer->IsFrameUnchanged()) << "the frame that shows the blink";
+  update();
+  EXPECT_FALSE(renderer->IsFrameUnchanged()) << "not yet given to the window";
+  renderer->FinishFrame();
+  EXPECT_TRUE(renderer->IsFrameUnchanged()) << "given to the window";
+  ExpectSamePicture("title screen after a blink", false);
+
+  // A clear of its own, and a new window size, change the frame too.
+  renderer->FinishFrame();
+  renderer->Clear();
+  EXPECT_FALSE(renderer->IsFrameUnchanged()) << "a clear asked for";
+  renderer->FinishFrame();
+  renderer->SetFramebufferSize({kWidth / 2, kHeight / 2});
+  update();
+  EXPECT_FALSE(renderer->IsFrameUnchanged()) << "a new size";
+  renderer->SetFramebufferSize({kWidth, kHeight});
+}
+
 // The game's stage with a moving ball: after each change, the optimised frame is compared with
 // the reference, and the kept still picture must have been drawn anew exactly when something it
 // shows changed.

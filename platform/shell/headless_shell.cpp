@@ -38,6 +38,7 @@ std::unique_ptr<SoundPlayer> HeadlessShell::MakeSoundPlayer(const std::string& p
 void HeadlessShell::Run(const FrameCallback& frameUpdate) {
   for (int64_t frame = 0; frame < frameLimit && !shouldClose_; ++frame) {
     frameUpdate(renderer_, clock(frame));
+    if (ShouldShowFrame(presentation, renderer_.IsFrameUnchanged())) ++framesShown;
     ++framesRun;
     poll(frame);
   }
@@ -60,6 +61,10 @@ void HeadlessShell::Resize(int width, int height, float framebufferScale) {
 
 void HeadlessShell::SetFocus(bool focused) {
   for (const FocusHandler& handler : focusHandlers_) handler(focused);
+}
+
+void HeadlessShell::AskToRedraw() {
+  AskToShowAgain(presentation);
 }
 
 }  // namespace platform
