@@ -265,6 +265,46 @@ TEST_F(GamePictureTest, TitleFramesBetweenBlinksAreUnchangedAndTheFrameAfterABli
   renderer->SetFramebufferSize({kWidth, kHeight});
 }
 
+// In play a frame is shown exactly when the update before it moved something: through the glides
+// (the first four fifths of each step) every frame, in the still rest of the step none.
+TEST_F(GamePictureTest, PlayFramesAreChangedExactlyWhenTheUpdateBeforeMovedTheSnake) {
+  Frame(0.25);
+  TapSpace();
+  ASSERT_TRUE(RunUntilIn(coilrun::GState_Playing, 0.25));
+  // Two steps (the first after placement moves nothing), each starting the glides of the next.
+  for (int step = 0; step < 2; ++step) {
+    game->playing_stepTimer = 0.0f;
+    Frame(1.0 / 60.0);
+  }
+  const auto place = [this] {
+    std::vector<glm::vec3> place;
+    for (const coilrun::SnakeSegment& segment : game->snake) {
+      place.push_back(segment.model->position);
+      place.push_back(segment.model->rotation);
+    }
+    return place;
+  };
+  // 45 frames of 1/60 s: the glides' 0.64 s, then still frames until before the next step. A
+  // frame draws where the update of the frame before left the snake.
+  std::vector<glm::vec3> drawnBefore;
+  std::vector<glm::vec3> drawnNow = place();
+  int moving = 0;
+  for (int frame = 0; frame < 45; ++frame) {
+    coilrun::FrameUpdate(*game, *renderer, 16'666'667);
+    if (frame > 0) {
+      const bool moved = drawnNow != drawnBefore;
+      EXPECT_EQ(renderer->IsFrameUnchanged(), !moved) << "frame " << frame;
+      moving += moved;
+    }
+    renderer->FinishFrame();
+    drawnBefore = drawnNow;
+    drawnNow = place();
+  }
+  ASSERT_EQ(coilrun::gameSession.fsm.state, coilrun::GState_Playing);
+  EXPECT_GE(moving, 35) << "frames of the glides";
+  EXPECT_LE(moving, 40) << "frames of the glides";
+}
+
 // The game's stage with a moving ball: after each change, the optimised frame is compared with
 // the reference, and the kept still picture must have been drawn anew exactly when something it
 // shows changed.
