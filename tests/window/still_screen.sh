@@ -112,14 +112,16 @@ echo "title screen: ${title_rate:-no} frames shown a second"
 awk -v r="${title_rate:-0}" 'BEGIN { exit !(r < 5) }' ||
   fail "the title screen showed $title_rate frames a second: unchanged frames are still shown"
 
-# Play: the glides move every frame, so every frame is shown.
+# Play: the glides move through four fifths of each step, and each of those frames is shown (at
+# 60 frames a second about 49 are, fewer on a busy machine; a loop that wrongly kept them back
+# would show one or two).
 xdotool key space
 wait_printed "FSM: Start Playing" 20
 lines_before=$(hud_lines)
 sleep 3
 play_rate=$(shown_rate "$lines_before")
 echo "play: ${play_rate:-no} frames shown a second"
-awk -v r="${play_rate:-0}" 'BEGIN { exit !(r >= 20) }' || fail "play showed ${play_rate:-no} frames a second"
+awk -v r="${play_rate:-0}" 'BEGIN { exit !(r >= 10) }' || fail "play showed ${play_rate:-no} frames a second"
 
 # The pause screen: nothing changes, so nothing is shown until the window needs it.
 xdotool key p
