@@ -260,6 +260,7 @@ TEST_F(GamePictureTest, TitleFramesBetweenBlinksAreUnchangedAndTheFrameAfterABli
   EXPECT_FALSE(renderer->IsFrameUnchanged()) << "a clear asked for";
   renderer->FinishFrame();
   renderer->SetFramebufferSize({kWidth / 2, kHeight / 2});
+  EXPECT_FALSE(renderer->IsFrameUnchanged()) << "a new size, not yet drawn";
   update();
   EXPECT_FALSE(renderer->IsFrameUnchanged()) << "a new size";
   renderer->SetFramebufferSize({kWidth, kHeight});

@@ -1075,7 +1075,8 @@ void GlRenderer::FinishFrame() {
 }
 
 bool GlRenderer::IsFrameUnchanged() const {
-  return state_->frameShown && !state_->clearPending;
+  const State& s = *state_;
+  return s.frameShown && !s.clearPending && s.framebufferSize == s.frameSize;
 }
 
 int GlRenderer::FrameSamples() const {
