@@ -1,28 +1,49 @@
 #!/usr/bin/env bash
-# The frame cap in practice: the unmodified game on its title screen, on a private Xvfb screen
-# with Mesa's software OpenGL, uncapped and with each --max-fps value given, RUN_SECONDS
-# (default 30) each. Reports the frame rate over that span (Mesa's HUD, half-second periods)
-# and the CPU time the process used per second of it (from /proc/PID/stat).
+# The frame cap in practice: the unmodified game on a private Xvfb screen with Mesa's software
+# OpenGL. First its title screen uncapped and with each --max-fps value given, RUN_SECONDS
+# (default 30) each: the frames shown a second over that span (Mesa's HUD, half-second periods)
+# and the CPU time the process used per second of it (from /proc/PID/stat). Then the still
+# screens at --max-fps 60, where a paced game shows only frames that changed: the CPU time of the
+# title screen (10 s, from 10 s after launch), of the pause screen (10 s, from 1 s after P) and of
+# the game-over screen (2 s: it lasts 3), and the frame rate and CPU time of play (4 s), in
+# REPEATS rounds. With BASELINE set to a git revision, that revision is built too and measured in
+# the same rounds, turn about, so that the two sides share the machine's load.
 #
-#   bash scripts/measure-cap.sh            # uncapped, --max-fps 20, --max-fps 30, --vsync
-#   bash scripts/measure-cap.sh 20 45      # uncapped, then --max-fps 20 and 45
+#   bash scripts/measure-cap.sh            # uncapped, --max-fps 20, --max-fps 30, --vsync; still
+#   bash scripts/measure-cap.sh 20 45      # uncapped, then --max-fps 20 and 45; still screens
+#   BASELINE=main bash scripts/measure-cap.sh still   # the still screens only, beside main's
 #
-# Settings (environment): RUN_SECONDS (30), BUILD (build/measure), OUT (BUILD/cap-results).
+# Settings (environment): RUN_SECONDS (30), REPEATS (3), BASELINE (none), BUILD (build/measure),
+# OUT (BUILD/cap-results).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
 run_seconds=${RUN_SECONDS:-30}
+repeats=${REPEATS:-3}
+baseline=${BASELINE:-}
 build=${BUILD:-build/measure}
 out=${OUT:-$build/cap-results}
 readonly title="Coilrun by Tamberlo"
 caps=("$@")
 [ ${#caps[@]} -gt 0 ] || caps=(20 30 vsync)
+only_still=0
+[ "${caps[*]}" = still ] && only_still=1
 
 bash scripts/install-deps.sh --tests
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j"$(nproc)" --target coilrun >"$build/cap-build.log" 2>&1 ||
-  { cat "$build/cap-build.log"; exit 1; }
+# build_game SOURCE DIR: the game, optimised, from SOURCE into DIR.
+build_game() {
+  cmake -S "$1" -B "$2" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$2" -j"$(nproc)" --target coilrun >"$2/cap-build.log" 2>&1 ||
+    { cat "$2/cap-build.log"; exit 1; }
+}
+build_game . "$build"
+if [ -n "$baseline" ]; then
+  rm -rf "$build/baseline-src"
+  mkdir -p "$build/baseline-src"
+  git archive "$baseline" | tar -x -C "$build/baseline-src"
+  build_game "$build/baseline-src" "$build/baseline"
+fi
 rm -rf "$out"
 mkdir -p "$out"
 
@@ -30,6 +51,18 @@ source scripts/measure-screen.sh
 ticks_per_second=$(getconf CLK_TCK)
 
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+
+# wait_window: the id of the game's window once it is mapped.
+wait_window() {
+  local wid=""
+  for _ in $(seq 300); do
+    wid=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -n 1 || true)
+    [ -n "$wid" ] && { echo "$wid"; return 0; }
+    sleep 0.05
+  done
+  echo "the game showed no window" >&2
+  exit 1
+}
 
 # run NAME ARGS...: the game for a second of start-up plus run_seconds, then Escape.
 run() {
@@ -40,13 +73,8 @@ run() {
   GALLIUM_HUD=fps GALLIUM_HUD_VISIBLE=false GALLIUM_HUD_PERIOD=0.5 \
     GALLIUM_HUD_DUMP_DIR=$log.hud "$root/$build/coilrun" "$@" >"$log.out" 2>"$log.err" &
   game_pid=$!
-  local wid=""
-  for _ in $(seq 300); do
-    wid=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -n 1 || true)
-    [ -n "$wid" ] && break
-    sleep 0.05
-  done
-  [ -n "$wid" ] || { cat "$log.err" >&2; echo "the game showed no window" >&2; exit 1; }
+  local wid
+  wid=$(wait_window) || { cat "$log.err" >&2; exit 1; }
   sleep 1
   local t0 c0 t1 c1
   t0=$(date +%s%N)
@@ -72,18 +100,93 @@ print(f"| {name} | {statistics.mean(fps):.2f} | {min(fps):.1f} to {max(fps):.1f}
 EOF
 }
 
+# wait_line LOG TEXT COUNT SECONDS: waits until the game has printed TEXT COUNT times.
+wait_line() {
+  for _ in $(seq $(($4 * 20))); do
+    [ "$(grep -c -x -- "$2" "$1" || true)" -ge "$3" ] && return 0
+    kill -0 "$game_pid" 2>/dev/null || { echo "the game ended waiting for '$2'" >&2; exit 1; }
+    sleep 0.05
+  done
+  echo "'$2' not printed $3 times within $4 s" >&2
+  exit 1
+}
+# span SECONDS: "cpu_percent frames_shown_a_second" over the next SECONDS, the frames counted
+# from the HUD's periods that end within it.
+span() {
+  local hud t0 c0 n0 t1 c1 n1
+  hud=$(ls "$hud_dir"/fps* 2>/dev/null | head -n 1)
+  t0=$(date +%s%N) c0=$(cpu_ticks "$game_pid") n0=$(wc -l <"$hud")
+  sleep "$1"
+  t1=$(date +%s%N) c1=$(cpu_ticks "$game_pid") n1=$(wc -l <"$hud")
+  sed -n "$((n0 + 1)),${n1}p" "$hud" | awk -v ticks=$((c1 - c0)) -v hz="$ticks_per_second" \
+    -v ns=$((t1 - t0)) '{ fps += $1; n++ }
+      END { printf "%.1f %s\n", 100 * ticks / hz / (ns / 1e9), n ? sprintf("%.1f", fps / n) : "0" }'
+}
+# still_screens NAME BINARY: one game at --max-fps 60 from launch to the pause screen, as one
+# table row: title, play, game over, then a second game paused.
+still_screens() {
+  local name=$1 log=$out/still-$1-$round wid title_s play_s over_s pause_s
+  hud_dir=$log.hud
+  mkdir -p "$hud_dir"
+  GALLIUM_HUD=fps GALLIUM_HUD_VISIBLE=false GALLIUM_HUD_PERIOD=0.5 \
+    GALLIUM_HUD_DUMP_DIR=$hud_dir "$2" --max-fps 60 >"$log.out" 2>"$log.err" &
+  game_pid=$!
+  wid=$(wait_window) || { cat "$log.err" >&2; exit 1; }
+  sleep 10
+  title_s=$(span 10)
+  xdotool windowfocus "$wid" 2>/dev/null || true
+  sleep 0.2
+  xdotool key space
+  wait_line "$log.out" "FSM: Start Playing" 1 20
+  sleep 0.5
+  play_s=$(span 4)
+  wait_line "$log.out" "Detected leaving playfield" 1 20
+  sleep 0.5
+  over_s=$(span 2)
+  wait_line "$log.out" "FSM: I am now in Title Sequence START event" 2 20
+  sleep 0.5
+  xdotool key space
+  wait_line "$log.out" "FSM: Start Playing" 2 20
+  sleep 0.5
+  xdotool key p
+  wait_line "$log.out" "Paused" 1 10
+  sleep 1
+  pause_s=$(span 10)
+  xdotool key Escape
+  wait "$game_pid" || { cat "$log.err" >&2; echo "$name did not end cleanly" >&2; exit 1; }
+  game_pid=""
+  read -r tc tf <<<"$title_s"
+  read -r pc pf <<<"$pause_s"
+  read -r oc of <<<"$over_s"
+  read -r yc yf <<<"$play_s"
+  echo "| $name | $round | $tc | $tf | $pc | $pf | $oc | $of | $yf | $yc |"
+}
+
 {
-  echo "Title screen, $run_seconds s each; frames a second are the mean of half-second periods."
+  if [ "$only_still" -eq 0 ]; then
+    echo "Title screen, $run_seconds s each; frames shown a second are the mean of the HUD's periods"
+    echo "(half a second, or until the next frame shown when none is shown for longer)."
+    echo
+    echo "| run | frames shown a second | range of periods | CPU seconds per second |"
+    echo "|---|---|---|---|"
+    run uncapped
+    for cap in "${caps[@]}"; do
+      if [ "$cap" = vsync ]; then
+        run vsync --vsync
+      else
+        run "max-fps-$cap" --max-fps "$cap"
+      fi
+    done
+    echo
+  fi
+  echo "Still screens and play at --max-fps 60: CPU in % of one core, frames shown a second."
   echo
-  echo "| run | frames a second | range of periods | CPU seconds per second |"
-  echo "|---|---|---|---|"
-  run uncapped
-  for cap in "${caps[@]}"; do
-    if [ "$cap" = vsync ]; then
-      run vsync --vsync
-    else
-      run "max-fps-$cap" --max-fps "$cap"
-    fi
+  echo "| build | round | title CPU | title shown | pause CPU | pause shown | game over CPU |" \
+    "game over shown | play shown | play CPU |"
+  echo "|---|---|---|---|---|---|---|---|---|---|"
+  for round in $(seq "$repeats"); do
+    still_screens this "$root/$build/coilrun"
+    if [ -n "$baseline" ]; then still_screens "$baseline" "$root/$build/baseline/coilrun"; fi
   done
 } | tee "$out/summary.md"
 echo "Logs and HUD dumps: $out"

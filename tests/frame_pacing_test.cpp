@@ -1,6 +1,7 @@
 // The frame cap's schedule: each frame is due one period after the last was due, whenever the
 // loop got round to it, so that lateness never accumulates; a loop a whole period behind starts
-// the schedule again instead of rushing frames out.
+// the schedule again instead of rushing frames out. Under vsync, a frame that was not shown
+// sleeps until the display's next refresh instead of spinning.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -53,6 +54,58 @@ TEST(FramePacing, AMinuteOfLateWakeUpsDoesNotDrift) {
     now = std::max(now, due) + milliseconds(2);
   }
   EXPECT_LT(std::chrono::abs(due - PacingClock::time_point{} - std::chrono::minutes(1)),
+            std::chrono::microseconds(1));
+}
+
+TEST(FramePacing, RefreshPeriodIsTheDisplaysOrSixtyHertzWhenItDoesNotSay) {
+  EXPECT_EQ(platform::RefreshPeriod(60), nanoseconds(16'666'667));
+  EXPECT_EQ(platform::RefreshPeriod(144), nanoseconds(6'944'444));
+  EXPECT_EQ(platform::RefreshPeriod(0), nanoseconds(16'666'667));
+  EXPECT_EQ(platform::RefreshPeriod(-1), nanoseconds(16'666'667));
+}
+
+TEST(FramePacing, NextFrameStartWaitsForTheCapAndForTheDisplayWhenNothingWasSwapped) {
+  const PacingClock::time_point t0{};
+  const struct {
+    const char* what;
+    int capMs;      // 0: no cap
+    int refreshMs;  // 0: no vsync
+    bool shown;
+    int nowMs;    // when the frame ended, from the last due time t0
+    int startMs;  // when the next frame starts
+  } cases[] = {
+      {"uncapped: at once", 0, 0, true, 3, 3},
+      {"capped, shown: on the cap's schedule", 50, 0, true, 10, 50},
+      {"capped, not shown: the same schedule", 50, 0, false, 10, 50},
+      {"vsync, shown: the swap waited, at once", 0, 16, true, 10, 10},
+      {"vsync, not shown: one refresh after the last", 0, 16, false, 3, 16},
+      {"vsync, not shown, late: at once", 0, 16, false, 20, 16},
+      {"vsync, not shown, a refresh behind: at once", 0, 16, false, 40, 40},
+      {"vsync under a slower cap: the cap", 50, 16, false, 3, 50},
+      {"vsync over a faster cap: the display", 5, 16, false, 3, 16},
+  };
+  for (const auto& c : cases) {
+    platform::FrameSchedule schedule{
+        .capPeriod = milliseconds(c.capMs), .refreshPeriod = milliseconds(c.refreshMs), .due = t0};
+    const PacingClock::time_point start =
+        platform::NextFrameStart(schedule, c.shown, t0 + milliseconds(c.nowMs));
+    EXPECT_EQ(start, t0 + milliseconds(c.startMs)) << c.what;
+    EXPECT_EQ(schedule.due, start) << c.what;
+  }
+}
+
+TEST(FramePacing, AStillScreenUnderVsyncWakesOncePerRefreshWithoutDrift) {
+  // A second of frames that are not shown, each taking 1 ms and waking 1 ms late: sixty wake-ups,
+  // the last one a second after the swap that began them.
+  platform::FrameSchedule schedule{.refreshPeriod = platform::RefreshPeriod(60)};
+  PacingClock::time_point now = schedule.due = platform::NextFrameStart(schedule, true, {});
+  int wakeUps = 0;
+  while (now - PacingClock::time_point{} < std::chrono::seconds(1)) {
+    now = platform::NextFrameStart(schedule, false, now + milliseconds(1)) + milliseconds(1);
+    ++wakeUps;
+  }
+  EXPECT_EQ(wakeUps, 60);
+  EXPECT_LT(std::chrono::abs(schedule.due - PacingClock::time_point{} - std::chrono::seconds(1)),
             std::chrono::microseconds(1));
 }
 

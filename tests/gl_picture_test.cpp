@@ -230,6 +230,82 @@ TEST_F(GamePictureTest, TitlePlacementPlayAndGameOverLookTheSameWithAndWithoutSa
   ExpectSamePicture("game over", false);
 }
 
+// A paced loop shows a frame only when the renderer says it changed since the window was last
+// given one. On the title screen that is the frame after each blink, and a frame that was not shown
+// leaves the next changed one no worse: it still matches the reference.
+TEST_F(GamePictureTest, TitleFramesBetweenBlinksAreUnchangedAndTheFrameAfterABlinkIsNot) {
+  ASSERT_TRUE(RunUntilIn(coilrun::GState_TitleSequence, 0.25));
+  Frame(0.01);
+  const auto update = [this] { coilrun::FrameUpdate(*game, *renderer, 10'000'000); };
+  for (int i = 0; i < 3; ++i) {
+    update();
+    EXPECT_TRUE(renderer->IsFrameUnchanged()) << "still frame " << i;
+  }
+  const bool subtitleShown = game->subText->visible;
+  coilrun::gameSession.timer = 0.005f;
+  update();  // draws the frame before the blink, then blinks
+  EXPECT_TRUE(renderer->IsFrameUnchanged());
+  ASSERT_NE(game->subText->visible, subtitleShown);
+  update();
+  EXPECT_FALSE(renderer->IsFrameUnchanged()) << "the frame that shows the blink";
+  update();
+  EXPECT_FALSE(renderer->IsFrameUnchanged()) << "not yet given to the window";
+  renderer->FinishFrame();
+  EXPECT_TRUE(renderer->IsFrameUnchanged()) << "given to the window";
+  ExpectSamePicture("title screen after a blink", false);
+
+  // A clear of its own, and a new window size, change the frame too.
+  renderer->FinishFrame();
+  renderer->Clear();
+  EXPECT_FALSE(renderer->IsFrameUnchanged()) << "a clear asked for";
+  renderer->FinishFrame();
+  renderer->SetFramebufferSize({kWidth / 2, kHeight / 2});
+  EXPECT_FALSE(renderer->IsFrameUnchanged()) << "a new size, not yet drawn";
+  update();
+  EXPECT_FALSE(renderer->IsFrameUnchanged()) << "a new size";
+  renderer->SetFramebufferSize({kWidth, kHeight});
+}
+
+// In play a frame is shown exactly when the update before it moved something: through the glides
+// (the first four fifths of each step) every frame, in the still rest of the step none.
+TEST_F(GamePictureTest, PlayFramesAreChangedExactlyWhenTheUpdateBeforeMovedTheSnake) {
+  Frame(0.25);
+  TapSpace();
+  ASSERT_TRUE(RunUntilIn(coilrun::GState_Playing, 0.25));
+  // Two steps (the first after placement moves nothing), each starting the glides of the next.
+  for (int step = 0; step < 2; ++step) {
+    game->playing_stepTimer = 0.0f;
+    Frame(1.0 / 60.0);
+  }
+  const auto place = [this] {
+    std::vector<glm::vec3> place;
+    for (const coilrun::SnakeSegment& segment : game->snake) {
+      place.push_back(segment.model->position);
+      place.push_back(segment.model->rotation);
+    }
+    return place;
+  };
+  // 45 frames of 1/60 s: the glides' 0.64 s, then still frames until before the next step. A
+  // frame draws where the update of the frame before left the snake.
+  std::vector<glm::vec3> drawnBefore;
+  std::vector<glm::vec3> drawnNow = place();
+  int moving = 0;
+  for (int frame = 0; frame < 45; ++frame) {
+    coilrun::FrameUpdate(*game, *renderer, 16'666'667);
+    if (frame > 0) {
+      const bool moved = drawnNow != drawnBefore;
+      EXPECT_EQ(renderer->IsFrameUnchanged(), !moved) << "frame " << frame;
+      moving += moved;
+    }
+    renderer->FinishFrame();
+    drawnBefore = drawnNow;
+    drawnNow = place();
+  }
+  ASSERT_EQ(coilrun::gameSession.fsm.state, coilrun::GState_Playing);
+  EXPECT_GE(moving, 35) << "frames of the glides";
+  EXPECT_LE(moving, 40) << "frames of the glides";
+}
+
 // The game's stage with a moving ball: after each change, the optimised frame is compared with
 // the reference, and the kept still picture must have been drawn anew exactly when something it
 // shows changed.

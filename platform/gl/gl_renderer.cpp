@@ -288,6 +288,7 @@ struct GlRenderer::State {
   glm::ivec4 viewport{0};
   glm::ivec2 framebufferSize{0};
   bool clearPending = false;  // asked for and not yet done: a copied still picture replaces it
+  bool frameShown = false;    // the window was last given the frame target's pixels as they are
 
   RenderOptions options;
 
@@ -455,6 +456,7 @@ void GlRenderer::State::DeleteFrameTarget() {
   frameTarget = frameColor = frameDepth = 0;
   frameSize = glm::ivec2(0);
   frameKnown = false;
+  frameShown = false;
 }
 
 // Copies the finished frame into the window's back buffer, averaging the samples of each pixel.
@@ -465,6 +467,7 @@ void GlRenderer::State::PresentFrame() {
   glBlitFramebuffer(0, 0, frameSize.x, frameSize.y, 0, 0, frameSize.x, frameSize.y,
                     GL_COLOR_BUFFER_BIT, GL_NEAREST);
   glBindFramebuffer(GL_FRAMEBUFFER, frameTarget);
+  frameShown = true;
 }
 
 void GlRenderer::State::BeginFrame(Node& scene, Node& cam) {
@@ -865,6 +868,7 @@ void GlRenderer::State::ApplyPendingClear() {
   if (!clearPending) return;
   clearPending = false;
   frameKnown = false;
+  frameShown = false;
   gl.DepthWrite(true);  // a masked depth buffer would not be cleared
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 }
@@ -1070,6 +1074,11 @@ void GlRenderer::FinishFrame() {
   state_->PresentFrame();
 }
 
+bool GlRenderer::IsFrameUnchanged() const {
+  const State& s = *state_;
+  return s.frameShown && !s.clearPending && s.framebufferSize == s.frameSize;
+}
+
 int GlRenderer::FrameSamples() const {
   return state_->frameSamples;
 }
@@ -1105,6 +1114,7 @@ bool GlRenderer::Render(Node& scene, Node& cam) {
 
   s.drawnBefore.swap(s.drawnNow);
   s.frameKnown = s.frameTarget != 0 && fromClear;
+  s.frameShown = s.frameShown && s.stats.unchanged;
   s.frameView = StillView{.viewProjection = s.viewProjection,
                           .lights = s.lights,
                           .viewport = s.viewport,

@@ -57,6 +57,9 @@ class GlRenderer final : public Renderer {
   // Carries out what the frame still owes (a clear with nothing rendered after it) and copies
   // the frame into the window's back buffer; the shell calls it before each swap.
   void FinishFrame();
+  // True when the frame holds just what FinishFrame last copied into the window: nothing drawn,
+  // cleared or resized since. A paced loop then need not copy or swap it.
+  bool IsFrameUnchanged() const;
 
   // Samples per pixel of the frame the renderer draws into (0: not multisampled).
   int FrameSamples() const;

@@ -1,7 +1,8 @@
 // An optional frame cap: the loop sleeps until each frame is due on a schedule counted from
 // the first frame, so that the rate holds over any length of run instead of drifting by the
 // sleep's own lateness. The game's timing does not depend on it: it runs on the measured frame
-// time, whatever the rate.
+// time, whatever the rate. Under vsync the swap does the waiting, but only for a frame that is
+// shown: one that is not sleeps until the display's next refresh instead.
 #pragma once
 
 #include <chrono>
@@ -23,5 +24,21 @@ PacingClock::duration FramePeriod(int maxFps);
 // the schedule again from now rather than rushing frames out to catch up.
 PacingClock::time_point NextFrameDue(PacingClock::time_point due, PacingClock::time_point now,
                                      PacingClock::duration period);
+
+// The display's refresh period at refreshRate hertz; 60 hertz when the display does not say.
+PacingClock::duration RefreshPeriod(int refreshRate);
+
+struct FrameSchedule {
+  PacingClock::duration capPeriod{};      // one frame at the cap; zero: no cap
+  PacingClock::duration refreshPeriod{};  // the display's, under vsync; zero: no vsync
+  PacingClock::time_point due{};          // when the last frame was due
+};
+
+// When the frame after the one just finished starts, seen at `now`; shown: that frame was
+// swapped. The cap keeps its schedule. A swap under vsync has waited for the display, so the next
+// frame may start at once; a frame that was not shown waited for nothing and sleeps until the
+// next refresh (or the cap, whichever is later), so that a still screen never spins.
+PacingClock::time_point NextFrameStart(FrameSchedule& schedule, bool shown,
+                                       PacingClock::time_point now);
 
 }  // namespace platform

@@ -18,6 +18,7 @@
 #include "platform/audio/wav.hpp"
 #include "platform/base/diag.hpp"
 #include "platform/gl/gl_renderer.hpp"
+#include "platform/shell/frame_presentation.hpp"
 
 namespace platform {
 namespace {
@@ -56,6 +57,7 @@ class GlfwShell final : public Shell {
       : window_(window),
         windowedPlace_(windowedPlace),
         pacing_(pacing),
+        presentation_{.paced = pacing.maxFps > 0 || pacing.vsync},
         renderer_(std::make_unique<GlRenderer>()),
         audio_(std::move(audio)) {
     glfwSetWindowUserPointer(window_, this);
@@ -64,6 +66,7 @@ class GlfwShell final : public Shell {
     glfwSetWindowSizeCallback(window_, OnSize);
     glfwSetFramebufferSizeCallback(window_, OnSize);
     glfwSetWindowFocusCallback(window_, OnFocus);
+    glfwSetWindowRefreshCallback(window_, OnRefresh);
   }
   ~GlfwShell() override { Shutdown(); }
   GlfwShell(const GlfwShell&) = delete;
@@ -112,23 +115,19 @@ class GlfwShell final : public Shell {
   }
 
   void Run(const FrameCallback& frameUpdate) override {
-    using Clock = std::chrono::steady_clock;
+    using Clock = PacingClock;
     Clock::time_point frameStart = Clock::now();
-    const bool capped = pacing_.maxFps > 0;
-    const Clock::duration period = capped ? FramePeriod(pacing_.maxFps) : Clock::duration{};
-    Clock::time_point due = frameStart;
+    FrameSchedule schedule = MakeSchedule(frameStart);
     while (window_ != nullptr && !glfwWindowShouldClose(window_)) {
       const Clock::time_point now = Clock::now();
       const int64_t deltaTime =
           std::chrono::duration_cast<std::chrono::nanoseconds>(now - frameStart).count();
       frameStart = now;
       frameUpdate(*renderer_, deltaTime);
-      renderer_->FinishFrame();
-      glfwSwapBuffers(window_);
-      if (capped) {
+      const bool shown = ShowFrame();
+      if (presentation_.paced) {
         // Events that come in while the loop sleeps are then read just before the next frame.
-        due = NextFrameDue(due, Clock::now(), period);
-        std::this_thread::sleep_until(due);
+        std::this_thread::sleep_until(NextFrameStart(schedule, shown, Clock::now()));
       }
       glfwPollEvents();
     }
@@ -137,6 +136,30 @@ class GlfwShell final : public Shell {
   }
 
  private:
+  FrameSchedule MakeSchedule(PacingClock::time_point start) const {
+    FrameSchedule schedule;
+    if (pacing_.maxFps > 0) schedule.capPeriod = FramePeriod(pacing_.maxFps);
+    if (pacing_.vsync) schedule.refreshPeriod = RefreshPeriod(DisplayRefreshRate());
+    schedule.due = start;
+    return schedule;
+  }
+
+  // The refresh rate of the monitor the window fills, or else of the primary one; 0: unknown.
+  int DisplayRefreshRate() const {
+    GLFWmonitor* monitor = glfwGetWindowMonitor(window_);
+    if (monitor == nullptr) monitor = glfwGetPrimaryMonitor();
+    const GLFWvidmode* mode = monitor != nullptr ? glfwGetVideoMode(monitor) : nullptr;
+    return mode != nullptr ? mode->refreshRate : 0;
+  }
+
+  // Copies the frame into the window and swaps, unless presentation says the window has it.
+  bool ShowFrame() {
+    if (!ShouldShowFrame(presentation_, renderer_->IsFrameUnchanged())) return false;
+    renderer_->FinishFrame();
+    glfwSwapBuffers(window_);
+    return true;
+  }
+
   static GlfwShell& From(GLFWwindow* window) {
     return *static_cast<GlfwShell*>(glfwGetWindowUserPointer(window));
   }
@@ -158,6 +181,10 @@ class GlfwShell final : public Shell {
     // Indexed, so that a handler may subscribe another without invalidating the walk.
     for (size_t i = 0; i < handlers.size(); ++i) handlers[i]();
   }
+
+  // Uncovered, restored or resized: the window's pixels may be gone, so the next frame is shown
+  // even when it is unchanged.
+  static void OnRefresh(GLFWwindow* window) { AskToShowAgain(From(window).presentation_); }
 
   static void OnFocus(GLFWwindow* window, int focused) {
     const std::vector<FocusHandler>& handlers = From(window).focusHandlers_;
@@ -198,6 +225,7 @@ class GlfwShell final : public Shell {
   GLFWwindow* window_;
   glm::ivec4 windowedPlace_;  // x, y, width, height of the window outside fullscreen
   FramePacing pacing_;
+  FramePresentation presentation_;
   std::unique_ptr<GlRenderer> renderer_;
   std::unique_ptr<AudioDevice> audio_;
   std::vector<KeyHandler> pressHandlers_;

@@ -38,6 +38,7 @@ std::unique_ptr<SoundPlayer> HeadlessShell::MakeSoundPlayer(const std::string& p
 void HeadlessShell::Run(const FrameCallback& frameUpdate) {
   for (int64_t frame = 0; frame < frameLimit && !shouldClose_; ++frame) {
     frameUpdate(renderer_, clock(frame));
+    if (ShouldShowFrame(presentation, renderer_.IsFrameUnchanged())) ++framesShown;
     ++framesRun;
     poll(frame);
   }
@@ -66,6 +67,10 @@ void HeadlessShell::SetFocus(bool focused) {
   for (int key = 0; key < kKeyCodes; ++key) {
     if (held_[static_cast<size_t>(key)]) ReleaseKey(key);
   }
+}
+
+void HeadlessShell::AskToRedraw() {
+  AskToShowAgain(presentation);
 }
 
 }  // namespace platform

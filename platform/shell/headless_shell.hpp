@@ -1,6 +1,8 @@
 // A shell without a window: a scripted clock and scripted key events drive the real start-up and
-// frame loop in-process. Its renderer draws nothing but keeps world transforms current; its sound
-// players read their files like the real ones and record which sounds were started.
+// frame loop in-process. Its renderer draws nothing but keeps world transforms current, and says
+// whether a frame's picture is unchanged as the test scripts it; the loop decides which frames are
+// shown as the real one does. Its sound players read their files like the real ones and record
+// which sounds were started.
 #pragma once
 
 #include <array>
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/shell/frame_presentation.hpp"
 #include "platform/shell/shell.hpp"
 
 namespace platform {
@@ -22,7 +25,9 @@ class HeadlessRenderer : public Renderer {
   glm::ivec4 Viewport() const override { return viewport; }
   void Clear() override { ++clears; }
   bool Render(Node& scene, Node& cam) override;
+  bool IsFrameUnchanged() const { return unchanged; }
 
+  bool unchanged = false;  // scripted: the frame holds just what was last shown
   glm::vec4 clearColor{0.0f};
   glm::ivec4 viewport{0};
   int clears = 0;
@@ -53,7 +58,8 @@ class HeadlessShell : public Shell {
   std::unique_ptr<SoundPlayer> MakeSoundPlayer(const std::string& path) override;
 
   // Runs frames until the close flag is set or frameLimit frames have run. Each frame takes its
-  // deltaTime from the scripted clock, then calls poll (the place for scripted key events).
+  // deltaTime from the scripted clock, is shown or not, then calls poll (the place for scripted
+  // key events).
   void Run(const FrameCallback& frameUpdate) override;
   std::function<int64_t(int64_t frame)> clock = [](int64_t) { return int64_t{16'666'667}; };
   std::function<void(int64_t frame)> poll = [](int64_t) {};
@@ -65,11 +71,16 @@ class HeadlessShell : public Shell {
   void ReleaseKey(int key);
   void Resize(int width, int height, float framebufferScale = 1.0f);
   void SetFocus(bool focused);
+  // The window system asks for the window to be drawn again (uncovered, restored).
+  void AskToRedraw();
 
   HeadlessRenderer& Renderer3D() { return renderer_; }
   // Paths of the sounds started, in order.
   std::vector<std::string> soundLog;
   int64_t framesRun = 0;
+  // Unpaced by default, as the real loop without a cap: then every frame is shown.
+  FramePresentation presentation;
+  int64_t framesShown = 0;
 
  private:
   glm::ivec2 windowSize_;
