@@ -2,9 +2,10 @@
 # With --max-fps 60 a frame whose picture is unchanged is neither copied into the window nor
 # swapped, and the window still shows the right picture: on the title screen "Coilrun" stays in
 # place while the subtitle blinks once a second, and hardly any frames are shown (the X server's
-# damage reports count them); in play every frame that moves is shown; on the pause screen, where nothing changes, a window that
-# is unmapped and mapped again (its pixels gone, as when uncovered or restored) shows the paused
-# picture again at once, and a resized window shows it drawn for the new size.
+# damage reports count them); in play every frame that moves is shown; on the pause screen, where
+# nothing changes, a window that is unmapped and mapped again (its pixels gone, as when uncovered
+# or restored) shows the paused picture again at once, and a resized window shows it drawn for
+# the new size.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 game=$1
@@ -125,7 +126,8 @@ while time.time() - start < seconds:
     pixels = ctypes.string_at(image.contents.data, line * 720)
     x11.XDestroyImage(image)
     band = pixels[y0 * line:y1 * line]
-    white = sum(1 for row in range(y1 - y0) for i in range(row * line + 340 * 4, row * line + 940 * 4, 4)
+    white = sum(1 for row in range(y1 - y0)
+                for i in range(row * line + 340 * 4, row * line + 940 * 4, 4)
                 if band[i] > 200 and band[i + 1] > 200 and band[i + 2] > 200)
     rest = hashlib.md5(pixels[:y0 * line] + pixels[y1 * line:]).hexdigest()
     print(f"{at:.3f} {white} {rest}", flush=True)
@@ -144,12 +146,14 @@ wait "$counter" || fail "the frames shown could not be counted"
 readings=$(wc -l <"$lib_work/title.txt")
 [ "$(awk '{ print $3 }' "$lib_work/title.txt" | sort -u | wc -l)" -eq 1 ] ||
   fail "outside the subtitle's rows, the title screen changed between readings"
-mapfile -t changes < <(awk '{ shown = $2 > 100 } NR > 1 && shown != was { print $1 } { was = shown }' \
-  "$lib_work/title.txt")
+mapfile -t changes < <(awk '{ shown = $2 > 100 } NR > 1 && shown != was { print $1 }
+                             { was = shown }' "$lib_work/title.txt")
 echo "$readings readings; the subtitle changed at ${changes[*]:-no time}"
-[ ${#changes[@]} -ge 3 ] || fail "the subtitle changed ${#changes[@]} times in 5 s, not once a second"
+[ ${#changes[@]} -ge 3 ] ||
+  fail "the subtitle changed ${#changes[@]} times in 5 s, not once a second"
 for ((i = 1; i < ${#changes[@]}; i++)); do
-  awk -v a="${changes[i - 1]}" -v b="${changes[i]}" 'BEGIN { exit !(b - a > 0.7 && b - a < 1.3) }' ||
+  awk -v a="${changes[i - 1]}" -v b="${changes[i]}" \
+    'BEGIN { exit !(b - a > 0.7 && b - a < 1.3) }' ||
     fail "the subtitle changed at ${changes[i - 1]} and again at ${changes[i]}, not a second apart"
 done
 title_rate=$(cat "$lib_work/title_shown.txt")
@@ -177,7 +181,8 @@ xdotool windowmap --sync "$wid"
 sleep 0.5
 screenshot "$wid" "$lib_work/mapped.png" || fail "no screenshot"
 same_picture "$lib_work/paused.png" "$lib_work/mapped.png" ||
-  fail "mapped again, the window does not show the paused picture: corner $(pixel "$lib_work/mapped.png" 2 2), middle $(pixel "$lib_work/mapped.png" 640 340)"
+  fail "mapped again, the window does not show the paused picture: corner" \
+    "$(pixel "$lib_work/mapped.png" 2 2), middle $(pixel "$lib_work/mapped.png" 640 340)"
 echo "mapped again: the paused picture, pixel for pixel"
 
 xdotool windowsize --sync "$wid" 1000 600
@@ -190,7 +195,8 @@ for _ in $(seq 20); do
 done
 ink_centred "$ink" 1000 || fail "resized to 1000 x 600, PAUSED is not centred: ink ${ink:-none}"
 corner=$(pixel "$lib_work/resized.png" 997 597)
-[ "$corner" = "26 24 31" ] || fail "resized to 1000 x 600, the corner is ($corner), not the clear colour"
+[ "$corner" = "26 24 31" ] ||
+  fail "resized to 1000 x 600, the corner is ($corner), not the clear colour"
 echo "resized: PAUSED centred in 1000 x 600 (ink x $ink), clear colour in the corner"
 
 xdotool key Escape
