@@ -11,7 +11,7 @@ packages=(
   libtinygltf-dev nlohmann-json3-dev libstb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   librsvg2-bin dpkg-dev file
-  libgl1-mesa-dri libglx-mesa0 xvfb xauth xdotool x11-utils imagemagick
+  libgl1-mesa-dri libglx-mesa0 xvfb xauth xdotool x11-utils imagemagick libxdamage1
 )
 if [ "${1:-}" = "--tests" ]; then
   packages+=(clang libclang-rt-14-dev valgrind time desktop-file-utils appstream python3 lintian)

@@ -164,8 +164,8 @@ still_screens() {
 
 {
   if [ "$only_still" -eq 0 ]; then
-    echo "Title screen, $run_seconds s each; frames shown a second are the mean of the HUD's periods"
-    echo "(half a second, or until the next frame shown when none is shown for longer)."
+    echo "Title screen, $run_seconds s each; frames shown a second are the mean of the HUD's"
+    echo "periods (half a second, or until the next frame shown when none is for longer)."
     echo
     echo "| run | frames shown a second | range of periods | CPU seconds per second |"
     echo "|---|---|---|---|"

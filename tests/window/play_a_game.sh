@@ -15,6 +15,8 @@ wid=$(wait_window)
 focus_window "$wid"
 
 count_lines() { grep -c -x -- "$1" "$game_out" || true; }
+# Deaths so far: each game that ends prints a line that begins "Detected ".
+count_deaths() { grep -c '^Detected ' "$game_out" || true; }
 now() { date +%s.%N; }
 # wait_line TEXT COUNT SECONDS: waits until TEXT has been printed COUNT times.
 wait_line() {
@@ -64,6 +66,7 @@ sleep 0.5
 ate=0
 for attempt in 1 2 3 4 5 6 7 8; do
   games=$(count_lines "FSM: Start Playing")
+  deaths=$(count_deaths)
   xdotool key space
   wait_line "FSM: Start Playing" $((games + 1)) 20
   t0=$(now)
@@ -85,7 +88,7 @@ for attempt in 1 2 3 4 5 6 7 8; do
     fi
     for _ in $(seq 300); do
       grep -q -x 'Inserted new body segment before tail' "$game_out" && { ate=1; break; }
-      grep -q '^Detected ' "$game_out" && break
+      [ "$(count_deaths)" -gt "$deaths" ] && break
       sleep 0.05
     done
   fi
@@ -123,10 +126,10 @@ fi
 # Left alone, the snake dies at the edge of the field; "GAME OVER" is wider than the title, so
 # white pixels left of where "Coilrun" begins show it.
 for _ in $(seq 600); do
-  grep -q '^Detected ' "$game_out" && break
+  [ "$(count_deaths)" -gt "$deaths" ] && break
   sleep 0.05
 done
-grep -q '^Detected ' "$game_out" || fail "the snake did not die"
+[ "$(count_deaths)" -gt "$deaths" ] || fail "the snake did not die"
 shown=0
 for _ in $(seq 20); do
   screenshot "$wid" "$lib_work/gameover.png"

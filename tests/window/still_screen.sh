@@ -1,25 +1,69 @@
 #!/usr/bin/env bash
 # With --max-fps 60 a frame whose picture is unchanged is neither copied into the window nor
 # swapped, and the window still shows the right picture: on the title screen "Coilrun" stays in
-# place while the subtitle blinks once a second, and hardly any frames are shown (Mesa's HUD counts
-# them); in play every frame is shown; on the pause screen, where nothing changes, a window that
-# is unmapped and mapped again (its pixels gone, as when uncovered or restored) shows the paused
-# picture again at once, and a resized window shows it drawn for the new size.
+# place while the subtitle blinks once a second, and hardly any frames are shown (the X server's
+# damage reports count them); in play every frame that moves is shown; on the pause screen, where
+# nothing changes, a window that is unmapped and mapped again (its pixels gone, as when uncovered
+# or restored) shows the paused picture again at once, and a resized window shows it drawn for
+# the new size.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 game=$1
 
-# The frames shown, as Mesa's HUD counts them: one line per period of at least half a second,
-# ended by a swap, each the frames a second over its period.
-hud=$lib_work/hud
-mkdir -p "$hud"
-export GALLIUM_HUD=fps GALLIUM_HUD_VISIBLE=false GALLIUM_HUD_PERIOD=0.5 GALLIUM_HUD_DUMP_DIR=$hud
-hud_lines() { cat "$hud"/fps* 2>/dev/null | wc -l; }
-# shown_rate FROM-LINE: the frames shown a second over the periods after line FROM-LINE, or
-# nothing when no period has ended.
-shown_rate() {
-  cat "$hud"/fps* 2>/dev/null | sed -n "$(($1 + 1)),\$p" |
-    awk '{ fps += $1; n++ } END { if (n) printf "%.1f\n", fps / n }'
+# count_shown WINDOW SECONDS: the frames a second shown in the 1280 x 720 window over the next
+# SECONDS, counted by the X server's damage reports: each frame shown puts the whole window's
+# pixels anew. (Mesa's own frame counter would do, but it leaks in the driver, which the
+# sanitizer build reports.)
+count_shown() {
+  python3 - "$@" <<'PYTHON'
+import ctypes
+import sys
+import time
+
+class XRectangle(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short),
+                ("width", ctypes.c_ushort), ("height", ctypes.c_ushort)]
+
+class DamageNotify(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("drawable", ctypes.c_ulong),
+                ("damage", ctypes.c_ulong), ("level", ctypes.c_int), ("more", ctypes.c_int),
+                ("timestamp", ctypes.c_ulong), ("area", XRectangle), ("geometry", XRectangle)]
+
+class Event(ctypes.Union):
+    _fields_ = [("damage", DamageNotify), ("pad", ctypes.c_long * 24)]
+
+x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+xdamage = ctypes.cdll.LoadLibrary("libXdamage.so.1")
+x11.XOpenDisplay.restype = ctypes.c_void_p
+x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x11.XPending.argtypes = [ctypes.c_void_p]
+x11.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(Event)]
+x11.XFlush.argtypes = [ctypes.c_void_p]
+xdamage.XDamageQueryExtension.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int),
+                                          ctypes.POINTER(ctypes.c_int)]
+xdamage.XDamageCreate.restype = ctypes.c_ulong
+xdamage.XDamageCreate.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int]
+display = x11.XOpenDisplay(None)
+if not display:
+    sys.exit("cannot open the display")
+window, seconds = int(sys.argv[1]), float(sys.argv[2])
+base, error = ctypes.c_int(), ctypes.c_int()
+if not xdamage.XDamageQueryExtension(display, ctypes.byref(base), ctypes.byref(error)):
+    sys.exit("the X server has no DAMAGE extension")
+xdamage.XDamageCreate(display, window, 0)  # a report for every rectangle drawn
+x11.XFlush(display)
+event = Event()
+shown = 0
+start = time.time()
+while time.time() - start < seconds:
+    while x11.XPending(display):
+        x11.XNextEvent(display, ctypes.byref(event))
+        area = event.damage.area
+        shown += event.damage.type == base.value and area.width == 1280 and area.height == 720
+    time.sleep(0.005)
+print(f"{shown / seconds:.1f}")
+PYTHON
 }
 now() { date +%s.%N; }
 same_picture() { cmp -s <(convert "$1" -depth 8 rgb:-) <(convert "$2" -depth 8 rgb:-); }
@@ -82,7 +126,8 @@ while time.time() - start < seconds:
     pixels = ctypes.string_at(image.contents.data, line * 720)
     x11.XDestroyImage(image)
     band = pixels[y0 * line:y1 * line]
-    white = sum(1 for row in range(y1 - y0) for i in range(row * line + 340 * 4, row * line + 940 * 4, 4)
+    white = sum(1 for row in range(y1 - y0)
+                for i in range(row * line + 340 * 4, row * line + 940 * 4, 4)
                 if band[i] > 200 and band[i + 1] > 200 and band[i + 2] > 200)
     rest = hashlib.md5(pixels[:y0 * line] + pixels[y1 * line:]).hexdigest()
     print(f"{at:.3f} {white} {rest}", flush=True)
@@ -94,22 +139,26 @@ PYTHON
 # to 460) the same in every reading, and the subtitle shown and hidden in turn, once a second.
 screenshot "$wid" "$lib_work/title.png" || fail "no screenshot"
 title_in_place "$lib_work/title.png" 1280 720 || fail "the title is not in place"
-lines_before=$(hud_lines)
+count_shown "$wid" 5 >"$lib_work/title_shown.txt" &
+counter=$!
 sample_window "$wid" 5 400 460 >"$lib_work/title.txt" || fail "the window could not be read"
+wait "$counter" || fail "the frames shown could not be counted"
 readings=$(wc -l <"$lib_work/title.txt")
 [ "$(awk '{ print $3 }' "$lib_work/title.txt" | sort -u | wc -l)" -eq 1 ] ||
   fail "outside the subtitle's rows, the title screen changed between readings"
-mapfile -t changes < <(awk '{ shown = $2 > 100 } NR > 1 && shown != was { print $1 } { was = shown }' \
-  "$lib_work/title.txt")
+mapfile -t changes < <(awk '{ shown = $2 > 100 } NR > 1 && shown != was { print $1 }
+                             { was = shown }' "$lib_work/title.txt")
 echo "$readings readings; the subtitle changed at ${changes[*]:-no time}"
-[ ${#changes[@]} -ge 3 ] || fail "the subtitle changed ${#changes[@]} times in 5 s, not once a second"
+[ ${#changes[@]} -ge 3 ] ||
+  fail "the subtitle changed ${#changes[@]} times in 5 s, not once a second"
 for ((i = 1; i < ${#changes[@]}; i++)); do
-  awk -v a="${changes[i - 1]}" -v b="${changes[i]}" 'BEGIN { exit !(b - a > 0.7 && b - a < 1.3) }' ||
+  awk -v a="${changes[i - 1]}" -v b="${changes[i]}" \
+    'BEGIN { exit !(b - a > 0.7 && b - a < 1.3) }' ||
     fail "the subtitle changed at ${changes[i - 1]} and again at ${changes[i]}, not a second apart"
 done
-title_rate=$(shown_rate "$lines_before")
-echo "title screen: ${title_rate:-no} frames shown a second"
-awk -v r="${title_rate:-0}" 'BEGIN { exit !(r < 5) }' ||
+title_rate=$(cat "$lib_work/title_shown.txt")
+echo "title screen: $title_rate frames shown a second"
+awk -v r="$title_rate" 'BEGIN { exit !(r < 5) }' ||
   fail "the title screen showed $title_rate frames a second: unchanged frames are still shown"
 
 # Play: the glides move through four fifths of each step, and each of those frames is shown (at
@@ -117,11 +166,9 @@ awk -v r="${title_rate:-0}" 'BEGIN { exit !(r < 5) }' ||
 # would show one or two).
 xdotool key space
 wait_printed "FSM: Start Playing" 20
-lines_before=$(hud_lines)
-sleep 3
-play_rate=$(shown_rate "$lines_before")
-echo "play: ${play_rate:-no} frames shown a second"
-awk -v r="${play_rate:-0}" 'BEGIN { exit !(r >= 10) }' || fail "play showed ${play_rate:-no} frames a second"
+play_rate=$(count_shown "$wid" 2) || fail "the frames shown could not be counted"
+echo "play: $play_rate frames shown a second"
+awk -v r="$play_rate" 'BEGIN { exit !(r >= 10) }' || fail "play showed $play_rate frames a second"
 
 # The pause screen: nothing changes, so nothing is shown until the window needs it.
 xdotool key p
@@ -134,7 +181,8 @@ xdotool windowmap --sync "$wid"
 sleep 0.5
 screenshot "$wid" "$lib_work/mapped.png" || fail "no screenshot"
 same_picture "$lib_work/paused.png" "$lib_work/mapped.png" ||
-  fail "mapped again, the window does not show the paused picture: corner $(pixel "$lib_work/mapped.png" 2 2), middle $(pixel "$lib_work/mapped.png" 640 340)"
+  fail "mapped again, the window does not show the paused picture: corner" \
+    "$(pixel "$lib_work/mapped.png" 2 2), middle $(pixel "$lib_work/mapped.png" 640 340)"
 echo "mapped again: the paused picture, pixel for pixel"
 
 xdotool windowsize --sync "$wid" 1000 600
@@ -147,7 +195,8 @@ for _ in $(seq 20); do
 done
 ink_centred "$ink" 1000 || fail "resized to 1000 x 600, PAUSED is not centred: ink ${ink:-none}"
 corner=$(pixel "$lib_work/resized.png" 997 597)
-[ "$corner" = "26 24 31" ] || fail "resized to 1000 x 600, the corner is ($corner), not the clear colour"
+[ "$corner" = "26 24 31" ] ||
+  fail "resized to 1000 x 600, the corner is ($corner), not the clear colour"
 echo "resized: PAUSED centred in 1000 x 600 (ink x $ink), clear colour in the corner"
 
 xdotool key Escape
