@@ -4,12 +4,15 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+
+#include <sys/resource.h>
 #include <vector>
 
 #if __has_include(<valgrind/callgrind.h>)
@@ -31,6 +34,14 @@ struct MeterOptions {
   int64_t launchRealtimeNs = 0;  // CLOCK_REALTIME at launch (the caller's `date +%s%N`), or 0
   int segments = 3;              // meshes of the snake (the scene floor and the game counter)
 };
+
+// CPU time of the whole process so far, every thread's, user and system.
+inline int64_t ProcessCpuNs() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto ns = [](const timeval& t) { return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_usec * 1000; };
+  return ns(usage.ru_utime) + ns(usage.ru_stime);
+}
 
 inline int64_t RealtimeNs() {
   timespec ts{};
@@ -108,7 +119,15 @@ class FrameMeter {
     const Clock::time_point now = Clock::now();
     const bool still = stillPending_;
     stillPending_ = false;
-    if (++ticks_ == 2) firstFrameRealtimeNs_ = RealtimeNs();
+    if (++ticks_ == 2) {
+      firstFrameRealtimeNs_ = RealtimeNs();
+      firstFrameCpuNs_ = ProcessCpuNs();
+    }
+    if (ticks_ > 1 && ticks_ <= kFirstFrames + 1) {
+      firstFramesNs_[static_cast<size_t>(ticks_ - 2)] =
+          std::chrono::duration_cast<std::chrono::nanoseconds>(now - lastTick_).count();
+    }
+    lastTick_ = now;
     if (!began_) return true;
     if (!measuring_) {
       if (!WarmupOver(now)) return true;
@@ -150,12 +169,17 @@ class FrameMeter {
     if (options_.launchRealtimeNs > 0 && firstFrameRealtimeNs_ > 0) {
       firstFrameMs = static_cast<double>(firstFrameRealtimeNs_ - options_.launchRealtimeNs) / 1e6;
     }
+    auto ms = [this](int i) {
+      return static_cast<double>(firstFramesNs_[static_cast<size_t>(i)]) / 1e6;
+    };
     std::printf(
         "program=%s segments=%d samples=%d frames=%lld seconds=%.3f fps=%.2f median_ms=%.3f "
-        "first_frame_ms=%.1f still_frames=%lld moving_median_ms=%.3f\n",
+        "first_frame_ms=%.1f still_frames=%lld moving_median_ms=%.3f "
+        "first_loop_frames_ms=%.2f,%.2f,%.2f first_frame_cpu_ms=%.1f\n",
         program, segments, samples, static_cast<long long>(frames_), seconds,
         seconds > 0.0 ? static_cast<double>(frames_) / seconds : 0.0, medianMs, firstFrameMs,
-        static_cast<long long>(stillFrames_), movingMedianMs);
+        static_cast<long long>(stillFrames_), movingMedianMs, ms(0), ms(1), ms(2),
+        static_cast<double>(firstFrameCpuNs_) / 1e6);
     std::fflush(stdout);
   }
 
@@ -168,6 +192,10 @@ class FrameMeter {
     return Seconds(now - warmupStart_) >= options_.warmupSeconds;
   }
 
+  // The loop's first frames, each from its loop top to the next: the first one pays for whatever
+  // start-up left to the loop.
+  static constexpr int kFirstFrames = 3;
+
   MeterOptions options_;
   bool began_ = false;
   bool measuring_ = false;
@@ -177,6 +205,9 @@ class FrameMeter {
   int64_t stillFrames_ = 0;
   bool stillPending_ = false;
   int64_t firstFrameRealtimeNs_ = 0;
+  int64_t firstFrameCpuNs_ = 0;  // the process's CPU time from its start to the first frame
+  std::array<int64_t, kFirstFrames> firstFramesNs_{};
+  Clock::time_point lastTick_{};
   Clock::time_point warmupStart_{};
   Clock::time_point measureStart_{};
   Clock::time_point previous_{};

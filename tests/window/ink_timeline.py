@@ -1,0 +1,223 @@
+#!/usr/bin/env python3
+"""Watches a window's pixels and a program's output together, each stamped with its time.
+
+    ink_timeline.py WINDOW_NAME OUTPUT_FILE LINE X Y W H SECONDS [IMAGES_DIR]
+
+Start it before the program: it waits for OUTPUT_FILE and for a visible window named WINDOW_NAME,
+and fails when LINE is written before it could watch. It reads the rectangle X, Y, W, H of the
+window straight from the X server every few milliseconds and
+counts its white pixels (red and blue both above 200: the labels' ink, which neither the green
+field, its light nor the clear colour reach). Meanwhile it follows OUTPUT_FILE, which the program
+writes line by line, and takes the time LINE arrived; a line that starts with a stamp of its own
+(microseconds since the epoch and a space, as the measuring scripts write them) is timed by that
+stamp instead. It stops SECONDS after LINE and prints one line per change of the ink count (in
+milliseconds from its own start), then a summary line, in milliseconds from LINE:
+
+    dark_until_ms=T first_ink_ms=T polls=N max_gap_ms=T
+
+The ink first showed after dark_until_ms, the last poll without it, and by first_ink_ms, the
+first poll with it; both are empty when no ink came after LINE. With IMAGES_DIR, the last poll without ink before that first ink and the first poll with it are
+kept as PPM images named by their times.
+"""
+import ctypes
+import os
+import sys
+import time
+
+ZPIXMAP = 2
+ALL_PLANES = 0xFFFFFFFF
+POLL_SECONDS = 0.002
+
+
+class XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p),
+                ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
+                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
+                ("bits_per_pixel", ctypes.c_int)]
+
+
+def open_x11():
+    x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XGetImage.restype = ctypes.POINTER(XImage)
+    x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                              ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+    x11.XFree.argtypes = [ctypes.c_void_p]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x11.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                               ctypes.POINTER(ctypes.c_ulong),
+                               ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                               ctypes.POINTER(ctypes.c_uint)]
+    x11.XFetchName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_char_p)]
+    x11.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong,
+                                         ctypes.POINTER(XWindowAttributes)]
+    return x11
+
+
+# Byte value to 1 where it is above 200: with translate and count the test runs at C speed.
+BRIGHT = bytes(1 if b > 200 else 0 for b in range(256))
+
+
+def white_pixels(pixels, width, height, stride):
+    """Pixels with red and blue above 200 in 32-bit BGRX rows."""
+    count = 0
+    for y in range(height):
+        row = pixels[y * stride:y * stride + 4 * width]
+        blue = row[0::4].translate(BRIGHT)
+        red = row[2::4].translate(BRIGHT)
+        # Each byte is 0 or 1, so their sum is 2 exactly where both are bright.
+        count += (int.from_bytes(blue, "little") + int.from_bytes(red, "little")).to_bytes(
+            width + 1, "little").count(2)
+    return count
+
+
+def save_ppm(path, pixels, width, height, stride):
+    with open(path, "wb") as f:
+        f.write(b"P6\n%d %d\n255\n" % (width, height))
+        for y in range(height):
+            row = pixels[y * stride:y * stride + 4 * width]
+            rgb = bytearray(3 * width)
+            rgb[0::3], rgb[1::3], rgb[2::3] = row[2::4], row[1::4], row[0::4]
+            f.write(rgb)
+
+
+def line_time(lines, wanted, arrived):
+    """The time the wanted line was written, or None when it is not among the lines."""
+    for line in lines:
+        stamp, _, rest = line.partition(b" ")
+        if line == wanted:
+            return arrived
+        if rest == wanted and stamp.isdigit():
+            return int(stamp) / 1e6
+    return None
+
+
+class XWindowAttributes(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int),
+                ("height", ctypes.c_int), ("border_width", ctypes.c_int), ("depth", ctypes.c_int),
+                ("visual", ctypes.c_void_p), ("root", ctypes.c_ulong), ("class", ctypes.c_int),
+                ("bit_gravity", ctypes.c_int), ("win_gravity", ctypes.c_int),
+                ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+                ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int),
+                ("colormap", ctypes.c_ulong), ("map_installed", ctypes.c_int),
+                ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
+                ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
+
+
+IS_VIEWABLE = 2
+
+
+def find_window(x11, display, name):
+    """A viewable top-level window of that name (there is no window manager to reparent it)."""
+    root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+    children = ctypes.POINTER(ctypes.c_ulong)()
+    count = ctypes.c_uint()
+    if not x11.XQueryTree(display, x11.XDefaultRootWindow(display), ctypes.byref(root),
+                          ctypes.byref(parent), ctypes.byref(children), ctypes.byref(count)):
+        return None
+    found = None
+    for i in range(count.value):
+        title = ctypes.c_char_p()
+        if x11.XFetchName(display, children[i], ctypes.byref(title)) and title.value:
+            matches = title.value == name.encode()
+            x11.XFree(title)
+            attributes = XWindowAttributes()
+            if matches and x11.XGetWindowAttributes(display, children[i],
+                                                    ctypes.byref(attributes)) and \
+                    attributes.map_state == IS_VIEWABLE:
+                found = children[i]
+                break
+    if children:
+        x11.XFree(children)
+    return found
+
+
+def main():
+    if len(sys.argv) not in (9, 10):
+        sys.exit(__doc__)
+    window_name = sys.argv[1]
+    output, wanted = sys.argv[2], sys.argv[3].encode()
+    x, y, w, h = (int(v) for v in sys.argv[4:8])
+    seconds = float(sys.argv[8])
+    images = sys.argv[9] if len(sys.argv) == 10 else None
+
+    x11 = open_x11()
+    display = x11.XOpenDisplay(None)
+    if not display:
+        sys.exit("cannot open the display")
+    start = time.time()
+    while not os.path.exists(output):
+        if time.time() - start > 60:
+            sys.exit(f"{output} never came")
+        time.sleep(POLL_SECONDS)
+    text = b""
+    line_at = first_ink_at = dark_until = None
+    last_count = -1
+    polls = 0
+    max_gap = 0.0
+    previous_poll = None
+    dark = None  # the last poll without ink: (time, pixels, stride)
+    ms = lambda t: (t - start) * 1000.0
+    window = None
+    with open(output, "rb") as out:
+        while line_at is None or time.time() - line_at < seconds:
+            if line_at is None and time.time() - start > 120:
+                sys.exit("the line never came")
+            text += out.read()
+            if line_at is None:
+                line_at = line_time(text.split(b"\n")[:-1], wanted, time.time())
+                if line_at is not None:
+                    if window is None:
+                        sys.exit("the line came before the window could be watched")
+                    print(f"{ms(line_at):9.1f} line {sys.argv[3]}")
+            if window is None:
+                window = find_window(x11, display, window_name)
+                time.sleep(POLL_SECONDS)
+                continue
+            if line_at is None:
+                time.sleep(POLL_SECONDS)
+                continue
+            image = x11.XGetImage(display, window, x, y, w, h, ALL_PLANES, ZPIXMAP)
+            now = time.time()
+            if not image:
+                sys.exit("XGetImage failed: is the window mapped and the rectangle inside it?")
+            img = image.contents
+            if img.bits_per_pixel != 32:
+                sys.exit(f"{img.bits_per_pixel} bits per pixel: only 32 is read")
+            stride = img.bytes_per_line
+            pixels = ctypes.string_at(img.data, stride * h)
+            x11.XFree(img.data)
+            x11.XFree(image)
+            polls += 1
+            if previous_poll is not None:
+                max_gap = max(max_gap, now - previous_poll)
+            previous_poll = now
+            count = white_pixels(pixels, w, h, stride)
+            if count != last_count:
+                print(f"{ms(now):9.1f} ink {count}")
+                last_count = count
+            if count == 0:
+                dark = (now, pixels, stride)
+            elif line_at is not None and first_ink_at is None and dark is not None and \
+                    dark[0] > line_at:
+                first_ink_at = now
+                dark_until = dark[0]
+                if images:
+                    if dark is not None:
+                        save_ppm(os.path.join(images, f"dark-{ms(dark[0]):.0f}ms.ppm"), dark[1],
+                                 w, h, dark[2])
+                    save_ppm(os.path.join(images, f"ink-{ms(now):.0f}ms.ppm"), pixels, w, h,
+                             stride)
+            time.sleep(POLL_SECONDS)
+    after = lambda t: "" if t is None else f"{(t - line_at) * 1000.0:.1f}"
+    print(f"dark_until_ms={after(dark_until)} first_ink_ms={after(first_ink_at)} polls={polls} "
+          f"max_gap_ms={max_gap * 1000.0:.1f}")
+
+
+if __name__ == "__main__":
+    main()
