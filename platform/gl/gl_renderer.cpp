@@ -283,6 +283,8 @@ struct GlRenderer::State {
   glm::ivec2 frameSize{0};
   int frameSamples = 0;
   bool frameTargetFailed = false;
+  bool shown = false;      // the window shows what the frame target holds
+  bool preparing = false;  // the frame drawn by Prepare: its lights are the ones to compile in
 
   glm::vec4 clearColor{0.0f};
   glm::ivec4 viewport{0};
@@ -330,6 +332,7 @@ struct GlRenderer::State {
   void MakeFrameTarget(glm::ivec2 size);
   void DeleteFrameTarget();
   void PresentFrame();
+  void PrepareLaterPasses();
   ScreenBox BoxOnScreen(glm::vec3 center, glm::vec3 extent) const;
   ScreenBox LabelBox(const Node& node) const;
   void RecordDrawn();
@@ -465,6 +468,25 @@ void GlRenderer::State::PresentFrame() {
   glBlitFramebuffer(0, 0, frameSize.x, frameSize.y, 0, 0, frameSize.x, frameSize.y,
                     GL_COLOR_BUFFER_BIT, GL_NEAREST);
   glBindFramebuffer(GL_FRAMEBUFFER, frameTarget);
+  shown = true;
+}
+
+// A software driver makes the code for a pass when it is first drawn with a given state: these
+// are the passes of the frames after the first, drawn so that they change no pixel the window
+// will show. A restore within an empty scissor box writes nothing; the copy into the window's
+// back buffer is overwritten by the next frame's before any swap.
+void GlRenderer::State::PrepareLaterPasses() {
+  if (stillKept) {
+    gl.Blend(false);
+    gl.Cull(false);
+    damage[0] = PixelRect{};
+    damageCount = 1;
+    RestoreDamage();
+    damageCount = 0;
+    gl.ForgetBindings();
+  }
+  PresentFrame();
+  shown = false;
 }
 
 void GlRenderer::State::BeginFrame(Node& scene, Node& cam) {
@@ -909,7 +931,7 @@ bool GlRenderer::State::ShowStillPicture() {
     partial = true;
     clearPending = false;
     stats.restoredRectangles = static_cast<int>(damageCount);
-    stats.unchanged = damageCount == 0;
+    stats.unchanged = damageCount == 0 && shown;
     stats.meshesFromStillPicture = static_cast<int>(stillNow.size());
     return true;
   }
@@ -1081,7 +1103,7 @@ bool GlRenderer::Render(Node& scene, Node& cam) {
   s.Collect(scene, Frustum(s.viewProjection));
   // Compiling the lights in pays only while they stay as they are: a frame whose camera or lights
   // moved draws with the general programs.
-  s.useVariants = s.options.shaderVariants && s.lights == s.previousLights;
+  s.useVariants = s.options.shaderVariants && (s.lights == s.previousLights || s.preparing);
   s.UseFrameTarget();
   // A frame that starts from a clear (or the kept picture in its place) shows just what is drawn.
   const bool fromClear = s.clearPending;
@@ -1113,6 +1135,16 @@ bool GlRenderer::Render(Node& scene, Node& cam) {
   bool ok = s.stats.skipped == 0 && !s.background.TakeEarlierError();
   for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) ok = false;
   return ok;
+}
+
+void GlRenderer::Prepare(Node& scene, Node& cam) {
+  State& s = *state_;
+  if (s.released) return;
+  s.preparing = true;
+  Clear();
+  Render(scene, cam);
+  s.preparing = false;
+  s.PrepareLaterPasses();
 }
 
 void GlRenderer::Release() {

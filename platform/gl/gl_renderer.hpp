@@ -21,7 +21,8 @@ struct RenderStats {
   bool stillRedrawn = false;       // the kept still picture was drawn anew
   int restoredRectangles = 0;      // only these were restored from the kept picture
   int drawablesKept = 0;           // meshes and labels left as the last frame drew them
-  bool unchanged = false;  // nothing changed: the last frame's pixels were kept as they were
+  // Nothing changed: the last frame's pixels were kept as they were, and the window shows them.
+  bool unchanged = false;
 };
 
 // The work the renderer may save. Each saving keeps the picture; with all of them off it draws
@@ -53,6 +54,12 @@ class GlRenderer final : public Renderer {
   void SetFramebufferSize(glm::ivec2 size);
   void Clear() override;
   bool Render(Node& scene, Node& cam) override;
+  // Draws the scene into the frame target as a first frame would, with the lit variants for its
+  // lights, and has the driver make its code for the passes the frames after it use (restoring a
+  // rectangle, the copy into the window): the frame target, the variants and the kept still
+  // picture are then made before the loop, and the loop's first frame costs what any other does.
+  // The window shows nothing of it before the next FinishFrame and swap.
+  void Prepare(Node& scene, Node& cam) override;
 
   // Carries out what the frame still owes (a clear with nothing rendered after it) and copies
   // the frame into the window's back buffer; the shell calls it before each swap.

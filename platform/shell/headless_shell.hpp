@@ -21,11 +21,13 @@ class HeadlessRenderer : public Renderer {
   glm::ivec4 Viewport() const override { return viewport; }
   void Clear() override { ++clears; }
   bool Render(Node& scene, Node& cam) override;
+  void Prepare(Node& /*scene*/, Node& /*cam*/) override { ++prepares; }
 
   glm::vec4 clearColor{0.0f};
   glm::ivec4 viewport{0};
   int clears = 0;
   int renders = 0;
+  int prepares = 0;
 };
 
 class HeadlessShell : public Shell {
