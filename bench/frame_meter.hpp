@@ -123,16 +123,23 @@ class FrameMeter {
       firstFrameRealtimeNs_ = RealtimeNs();
       firstFrameCpuNs_ = ProcessCpuNs();
     }
-    if (ticks_ > 1 && ticks_ <= kFirstFrames + 1) {
-      firstFramesNs_[static_cast<size_t>(ticks_ - 2)] =
-          std::chrono::duration_cast<std::chrono::nanoseconds>(now - lastTick_).count();
+    if (ticks_ <= kFirstFrames + 1) {
+      const int64_t cpu = ProcessCpuNs();
+      if (ticks_ > 1) {
+        const auto i = static_cast<size_t>(ticks_ - 2);
+        firstFramesNs_[i] =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(now - lastTick_).count();
+        firstFramesCpuNs_[i] = cpu - lastTickCpuNs_;
+      }
+      lastTick_ = now;
+      lastTickCpuNs_ = cpu;
     }
-    lastTick_ = now;
     if (!began_) return true;
     if (!measuring_) {
       if (!WarmupOver(now)) return true;
       measuring_ = true;
       measureStart_ = previous_ = now;
+      measureStartCpuNs_ = ProcessCpuNs();
       if (Counted()) COILRUN_CALLGRIND_START();
       return true;
     }
@@ -149,6 +156,7 @@ class FrameMeter {
     if (Counted() ? frames_ >= options_.frames : Seconds(now - measureStart_) >= options_.seconds) {
       COILRUN_CALLGRIND_STOP();
       measureEnd_ = now;
+      measureEndCpuNs_ = ProcessCpuNs();
       return false;
     }
     return true;
@@ -169,17 +177,24 @@ class FrameMeter {
     if (options_.launchRealtimeNs > 0 && firstFrameRealtimeNs_ > 0) {
       firstFrameMs = static_cast<double>(firstFrameRealtimeNs_ - options_.launchRealtimeNs) / 1e6;
     }
-    auto ms = [this](int i) {
-      return static_cast<double>(firstFramesNs_[static_cast<size_t>(i)]) / 1e6;
+    const int64_t endCpuNs = measureEndCpuNs_ > 0 ? measureEndCpuNs_ : ProcessCpuNs();
+    const double cpuPerFrameMs = frames_ > 0 ? static_cast<double>(endCpuNs - measureStartCpuNs_) /
+                                                   1e6 / static_cast<double>(frames_)
+                                             : 0.0;
+    auto ms = [](const std::array<int64_t, kFirstFrames>& ns, int i) {
+      return static_cast<double>(ns[static_cast<size_t>(i)]) / 1e6;
     };
     std::printf(
         "program=%s segments=%d samples=%d frames=%lld seconds=%.3f fps=%.2f median_ms=%.3f "
         "first_frame_ms=%.1f still_frames=%lld moving_median_ms=%.3f "
-        "first_loop_frames_ms=%.2f,%.2f,%.2f first_frame_cpu_ms=%.1f\n",
+        "first_loop_frames_ms=%.2f,%.2f,%.2f first_frame_cpu_ms=%.1f "
+        "first_loop_frames_cpu_ms=%.2f,%.2f,%.2f cpu_per_frame_ms=%.3f\n",
         program, segments, samples, static_cast<long long>(frames_), seconds,
         seconds > 0.0 ? static_cast<double>(frames_) / seconds : 0.0, medianMs, firstFrameMs,
-        static_cast<long long>(stillFrames_), movingMedianMs, ms(0), ms(1), ms(2),
-        static_cast<double>(firstFrameCpuNs_) / 1e6);
+        static_cast<long long>(stillFrames_), movingMedianMs, ms(firstFramesNs_, 0),
+        ms(firstFramesNs_, 1), ms(firstFramesNs_, 2), static_cast<double>(firstFrameCpuNs_) / 1e6,
+        ms(firstFramesCpuNs_, 0), ms(firstFramesCpuNs_, 1), ms(firstFramesCpuNs_, 2),
+        cpuPerFrameMs);
     std::fflush(stdout);
   }
 
@@ -207,7 +222,11 @@ class FrameMeter {
   int64_t firstFrameRealtimeNs_ = 0;
   int64_t firstFrameCpuNs_ = 0;  // the process's CPU time from its start to the first frame
   std::array<int64_t, kFirstFrames> firstFramesNs_{};
+  std::array<int64_t, kFirstFrames> firstFramesCpuNs_{};  // the process's CPU time in each
   Clock::time_point lastTick_{};
+  int64_t lastTickCpuNs_ = 0;
+  int64_t measureStartCpuNs_ = 0;
+  int64_t measureEndCpuNs_ = 0;
   Clock::time_point warmupStart_{};
   Clock::time_point measureStart_{};
   Clock::time_point previous_{};

@@ -30,7 +30,7 @@ game=$(realpath "${GAME:-$bin/coilrun}")
 rm -rf "$out"
 mkdir -p "$out/runs"
 runs=$out/runs.tsv
-printf 'round\trun\tfirst_frame_ms\tfirst_frame_cpu_ms\tpeak_rss_kb\tmedian_ms\tfirst_loop_frames_ms\tsubtitle_ms\n' \
+printf 'round\trun\tfirst_frame_ms\tfirst_frame_cpu_ms\tpeak_rss_kb\tmedian_ms\tfirst_loop_frames_ms\tcpu_per_frame_ms\tfirst_loop_frames_cpu_ms\tsubtitle_ms\n' \
   >"$runs"
 
 source scripts/measure-screen.sh
@@ -52,9 +52,10 @@ counted() {
     local rest=${line#* "$1"=}
     echo "${rest%% *}"
   }
-  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t-\n' "$round" "$name" "$(field first_frame_ms)" \
+  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t-\n' "$round" "$name" "$(field first_frame_ms)" \
     "$(field first_frame_cpu_ms)" "$(peak_rss "$log.time")" "$(field median_ms)" \
-    "$(field first_loop_frames_ms)" >>"$runs"
+    "$(field first_loop_frames_ms)" "$(field cpu_per_frame_ms)" \
+    "$(field first_loop_frames_cpu_ms)" >>"$runs"
 }
 
 # The game itself, untouched, on its title screen. Each stdout line is stamped on arrival;
@@ -98,7 +99,7 @@ real_game() {
   first=$(awk -v t0="$t0" '/FSM: Leaving INIT state/ { printf "%.1f", ($1 * 1000 - t0) / 1e6; exit }' \
     "$log.out")
   subtitle=$(sed -n 's/.*dark_until_ms=\([0-9.]*\) first_ink_ms=\([0-9.]*\).*/\1-\2/p' "$log.ink")
-  printf '%s\tcoilrun_title\t%s\t-\t%s\t-\t-\t%s\n' "$round" "$first" "$(peak_rss "$log.time")" \
+  printf '%s\tcoilrun_title\t%s\t-\t%s\t-\t-\t-\t-\t%s\n' "$round" "$first" "$(peak_rss "$log.time")" \
     "${subtitle:-none}" >>"$runs"
 }
 
@@ -144,14 +145,26 @@ for run in ["floor_empty", "coilrun_title", "game_title"]:
     print(f"| peak RSS MiB, {run} | {statistics.median(v):.1f} | {fmt(v, 1)} |")
 v = per_round(lambda k: rss("coilrun_title", k) - rss("floor_empty", k))
 print(f"| peak RSS, coilrun - floor_empty, MiB | **{statistics.median(v):.1f}** | {fmt(v, 1)} |")
-steady = per_round(lambda k: float(by["game_title"][k]["median_ms"]))
-print(f"| steady title frame ms (median) | {statistics.median(steady):.2f} | {fmt(steady)} |")
-loops = per_round(lambda k: [float(x) for x in by["game_title"][k]["first_loop_frames_ms"].split(",")])
-for i in range(3):
-    v = [l[i] for l in loops]
-    print(f"| loop frame {i + 1} ms | {statistics.median(v):.2f} | {fmt(v)} |")
-v = [l[0] / s for l, s in zip(loops, steady)]
-print(f"| loop frame 1 / steady title frame | **{statistics.median(v):.2f}** | {fmt(v)} |")
+# The game's frame counter on the title screen: its loop's first frames against a steady frame
+# (the median frame; in CPU time, the mean over the measured frames), and the same for the empty
+# window, whose first frame holds the first swap as the game's does.
+for run in ["game_title", "floor_empty"]:
+    steady = per_round(lambda k: float(by[run][k]["median_ms"]))
+    steady_cpu = per_round(lambda k: float(by[run][k]["cpu_per_frame_ms"]))
+    loops = per_round(lambda k: [float(x) for x in by[run][k]["first_loop_frames_ms"].split(",")])
+    loops_cpu = per_round(
+        lambda k: [float(x) for x in by[run][k]["first_loop_frames_cpu_ms"].split(",")])
+    print(f"| {run}: steady frame ms, wall (median) | {statistics.median(steady):.2f} | {fmt(steady)} |")
+    print(f"| {run}: steady frame ms, CPU (mean) | {statistics.median(steady_cpu):.2f} | {fmt(steady_cpu)} |")
+    for i in range(3):
+        v = [l[i] for l in loops]
+        c = [l[i] for l in loops_cpu]
+        print(f"| {run}: loop frame {i + 1} ms, wall | {statistics.median(v):.2f} | {fmt(v)} |")
+        print(f"| {run}: loop frame {i + 1} ms, CPU | {statistics.median(c):.2f} | {fmt(c)} |")
+    v = [l[0] / s for l, s in zip(loops, steady)]
+    c = [l[0] / s for l, s in zip(loops_cpu, steady_cpu)]
+    print(f"| {run}: loop frame 1 / steady frame, wall | **{statistics.median(v):.2f}** | {fmt(v)} |")
+    print(f"| {run}: loop frame 1 / steady frame, CPU | **{statistics.median(c):.2f}** | {fmt(c)} |")
 subs = per_round(lambda k: by["coilrun_title"][k]["subtitle_ms"])
 print(f"| subtitle first shown, ms after the title began (between) | | {', '.join(subs)} |")
 EOF

@@ -919,11 +919,12 @@ bool GlRenderer::State::ShowStillPicture() {
   }
   const bool depthNeeded = KeptDepthMatters();
   // With the last frame's pixels kept and nothing but drawables changed, only where they were
-  // and are is restored.
+  // and are is restored. A restored rectangle's depth is the far plane's, not the kept one's, so
+  // while the kept depth matters only a frame in which nothing changed is kept.
   const bool wholeWindow = viewport.x == 0 && viewport.y == 0 && viewport.z == framebufferSize.x &&
                            viewport.w == framebufferSize.y;
   if (options.redrawChangesOnly && frameTarget != 0 && frameKnown && !stats.stillRedrawn &&
-      wholeWindow && !depthNeeded && view == frameView && FindDamage()) {
+      wholeWindow && view == frameView && FindDamage() && (!depthNeeded || damageCount == 0)) {
     gl.Blend(false);
     gl.Cull(false);
     RestoreDamage();
