@@ -228,6 +228,18 @@ TEST_F(GamePictureTest, TitlePlacementPlayAndGameOverLookTheSameWithAndWithoutSa
   ASSERT_EQ(coilrun::gameSession.fsm.prevState, coilrun::GState_GameOver);
   Frame(0.25);
   ExpectSamePicture("game over", false);
+
+  // Nothing the game draws lies behind its plane, so the kept picture never needed its depth;
+  // it keeps a colour per pixel, and the samples of its rims, a few thousand pixels.
+  const platform::KeptMemory kept = renderer->Kept();
+  std::printf("kept bytes: frame %lld + %lld, still picture %lld, rims %lld, depth %lld\n",
+              static_cast<long long>(kept.frameColour), static_cast<long long>(kept.frameDepth),
+              static_cast<long long>(kept.stillColour), static_cast<long long>(kept.stillRims),
+              static_cast<long long>(kept.stillDepth));
+  EXPECT_EQ(kept.stillColour, int64_t{kWidth} * kHeight * 4);
+  EXPECT_GT(kept.stillRims, 0);
+  EXPECT_LT(kept.stillRims, kept.stillColour / 10);
+  EXPECT_EQ(kept.stillDepth, 0);
 }
 
 // The game's stage with a moving ball: after each change, the optimised frame is compared with
@@ -255,9 +267,13 @@ TEST_F(PictureTest, TheStillPictureIsRedrawnWhenWhatItShowsChanges) {
     std::function<void()> apply;
     bool redraws;   // the still picture is drawn anew
     bool restores;  // only rectangles of the frame before are restored
+    // The next frame, drawn whole, is the first copied from the picture that needs its depth:
+    // the picture is drawn anew then, to keep its depth from then on.
+    bool depthFirstKept = false;
   };
   const std::vector<Case> cases = {
-      {"first frame", [] {}, true, false},
+      // The ball at the origin reaches below the plane: the kept depth must hide that part.
+      {"first frame", [] {}, true, false, true},
       {"the ball moves",
        [&] {
          platform::SetPosition(*ball, {2.3f, 0.5f, -1.2f});
@@ -318,7 +334,7 @@ TEST_F(PictureTest, TheStillPictureIsRedrawnWhenWhatItShowsChanges) {
     // compiles its lights in.
     d = OptimisedAgainstReference(*scene, *cam, kWholeFrame, &stats);
     EXPECT_EQ(d.beyond, 0) << c.change << ", a frame later: largest difference " << d.largest;
-    EXPECT_FALSE(stats.stillRedrawn) << c.change << ", a frame later";
+    EXPECT_EQ(stats.stillRedrawn, c.depthFirstKept) << c.change << ", a frame later";
     EXPECT_EQ(stats.meshesFromStillPicture, plane->visible ? 1 : 0) << c.change;
     EXPECT_GT(stats.meshesFromVariants, 0) << c.change;
   }

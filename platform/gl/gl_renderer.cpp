@@ -429,9 +429,20 @@ void GlRenderer::State::MakeFrameTarget(glm::ivec2 size) {
   DeleteFrameTarget();
   frameKnown = false;
   if (size.x <= 0 || size.y <= 0) return;
-  glGenRenderbuffers(1, &frameColor);
-  glBindRenderbuffer(GL_RENDERBUFFER, frameColor);
-  glRenderbufferStorageMultisample(GL_RENDERBUFFER, frameSamples, GL_RGBA8, size.x, size.y);
+  // The colour is a texture, so that the kept still picture can read the samples of the pixels
+  // it is drawn into.
+  const GLenum colourTarget = frameSamples > 0 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D;
+  glGenTextures(1, &frameColor);
+  glBindTexture(colourTarget, frameColor);
+  if (frameSamples > 0) {
+    glTexImage2DMultisample(colourTarget, frameSamples, GL_RGBA8, size.x, size.y, GL_TRUE);
+  } else {
+    glTexImage2D(colourTarget, 0, GL_RGBA8, size.x, size.y, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(colourTarget, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(colourTarget, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  }
+  glBindTexture(colourTarget, 0);
+  gl.ForgetBindings();
   glGenRenderbuffers(1, &frameDepth);
   glBindRenderbuffer(GL_RENDERBUFFER, frameDepth);
   glRenderbufferStorageMultisample(GL_RENDERBUFFER, frameSamples, kFrameDepthFormat, size.x,
@@ -439,7 +450,7 @@ void GlRenderer::State::MakeFrameTarget(glm::ivec2 size) {
   glBindRenderbuffer(GL_RENDERBUFFER, 0);
   glGenFramebuffers(1, &frameTarget);
   glBindFramebuffer(GL_FRAMEBUFFER, frameTarget);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, frameColor);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, colourTarget, frameColor, 0);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
                             frameDepth);
   if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
@@ -453,7 +464,7 @@ void GlRenderer::State::MakeFrameTarget(glm::ivec2 size) {
 
 void GlRenderer::State::DeleteFrameTarget() {
   glDeleteFramebuffers(1, &frameTarget);
-  glDeleteRenderbuffers(1, &frameColor);
+  glDeleteTextures(1, &frameColor);
   glDeleteRenderbuffers(1, &frameDepth);
   frameTarget = frameColor = frameDepth = 0;
   frameSize = glm::ivec2(0);
@@ -910,20 +921,14 @@ bool GlRenderer::State::ShowStillPicture() {
                        .lights = lights,
                        .viewport = viewport,
                        .clearColor = clearColor};
-  if (!stillKept || !(view == stillView) || stillNow != stillMeshes) {
-    stillKept = RedrawStillPicture();
-    if (!stillKept) return false;
-    stillView = view;
-    stillMeshes = stillNow;
-    stats.stillRedrawn = true;
-  }
+  const bool pictureChanged = !stillKept || !(view == stillView) || stillNow != stillMeshes;
   const bool depthNeeded = KeptDepthMatters();
   // With the last frame's pixels kept and nothing but drawables changed, only where they were
   // and are is restored. A restored rectangle's depth is the far plane's, not the kept one's, so
   // while the kept depth matters only a frame in which nothing changed is kept.
   const bool wholeWindow = viewport.x == 0 && viewport.y == 0 && viewport.z == framebufferSize.x &&
                            viewport.w == framebufferSize.y;
-  if (options.redrawChangesOnly && frameTarget != 0 && frameKnown && !stats.stillRedrawn &&
+  if (!pictureChanged && options.redrawChangesOnly && frameTarget != 0 && frameKnown &&
       wholeWindow && view == frameView && FindDamage() && (!depthNeeded || damageCount == 0)) {
     gl.Blend(false);
     gl.Cull(false);
@@ -933,6 +938,19 @@ bool GlRenderer::State::ShowStillPicture() {
     clearPending = false;
     stats.restoredRectangles = static_cast<int>(damageCount);
     stats.unchanged = damageCount == 0 && shown;
+    stats.meshesFromStillPicture = static_cast<int>(stillNow.size());
+    return true;
+  }
+  // The picture is drawn anew in the frame itself, which then shows it, its depth included. Its
+  // depth is kept from the first frame copied from it that needs the depth, drawn anew to have it.
+  if (pictureChanged || (depthNeeded && !background.KeepsDepth())) {
+    if (!pictureChanged) background.KeepDepth();
+    stillKept = RedrawStillPicture();
+    if (!stillKept) return false;
+    stillView = view;
+    stillMeshes = stillNow;
+    stats.stillRedrawn = true;
+    clearPending = false;
     stats.meshesFromStillPicture = static_cast<int>(stillNow.size());
     return true;
   }
@@ -985,11 +1003,12 @@ bool GlRenderer::State::KeptDepthMatters() const {
   return !(drawnFarthest > keptNearest + margin);
 }
 
-// Draws the still meshes into the kept picture with the general programs (the picture is kept for
-// many frames; what it costs to draw does not matter).
+// Draws the still meshes into the frame, cleared, with the general programs (the picture is kept
+// for many frames; what it costs to draw does not matter), and keeps them as the picture.
 bool GlRenderer::State::RedrawStillPicture() {
+  const gl::FrameTarget target{.framebuffer = frameTarget, .colour = frameColor, .size = frameSize};
   gl.DepthWrite(true);
-  if (!background.BeginRedraw({viewport.z, viewport.w}, clearColor)) return false;
+  if (!background.BeginRedraw(target, viewport)) return false;
   const bool frameUsesVariants = useVariants;
   const int drawn = stats.meshesDrawn;
   useVariants = false;
@@ -1003,10 +1022,9 @@ bool GlRenderer::State::RedrawStillPicture() {
   stats.meshesDrawn = drawn;
   gl.DepthTest(false);
   gl.Cull(false);
-  background.EndRedraw(frameTarget);
-  glViewport(viewport.x, viewport.y, std::max(viewport.z, 0), std::max(viewport.w, 0));
+  const bool kept = background.EndRedraw(target, viewport);
   gl.ForgetBindings();
-  return true;
+  return kept;
 }
 
 void GlRenderer::State::DrawLabel(const Node& node, float vw, float vh) {
@@ -1095,6 +1113,17 @@ void GlRenderer::FinishFrame() {
 
 int GlRenderer::FrameSamples() const {
   return state_->frameSamples;
+}
+
+KeptMemory GlRenderer::Kept() const {
+  const State& s = *state_;
+  const int64_t samples = s.frameTarget != 0 ? std::max(s.frameSamples, 1) : 0;
+  const int64_t frame = int64_t{4} * s.frameSize.x * s.frameSize.y * samples;
+  return KeptMemory{.frameColour = frame,
+                    .frameDepth = frame,
+                    .stillColour = s.background.ColourBytes(),
+                    .stillRims = s.background.RimBytes(),
+                    .stillDepth = s.background.DepthBytes()};
 }
 
 bool GlRenderer::Render(Node& scene, Node& cam) {

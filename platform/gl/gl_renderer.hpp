@@ -25,6 +25,15 @@ struct RenderStats {
   bool unchanged = false;
 };
 
+// GPU memory the renderer keeps from frame to frame, in bytes.
+struct KeptMemory {
+  int64_t frameColour = 0;  // the frame target: 4 bytes a sample
+  int64_t frameDepth = 0;   // depth and stencil, 4 bytes a sample
+  int64_t stillColour = 0;  // the kept still picture: 4 bytes a pixel
+  int64_t stillRims = 0;    // the samples of its pixels whose samples differ
+  int64_t stillDepth = 0;   // its depth, once a frame copied from it has needed it
+};
+
 // The work the renderer may save. Each saving keeps the picture; with all of them off it draws
 // every mesh every frame in scene order with the general shaders, which is the reference the
 // savings are checked against.
@@ -67,6 +76,7 @@ class GlRenderer final : public Renderer {
 
   // Samples per pixel of the frame the renderer draws into (0: not multisampled).
   int FrameSamples() const;
+  KeptMemory Kept() const;
 
   // Deletes every GL object the renderer made; it draws nothing afterwards.
   void Release();
