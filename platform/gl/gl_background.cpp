@@ -193,15 +193,7 @@ bool StillBackground::EndRedraw(const FrameTarget& frame, glm::ivec4 viewport) {
   const glm::ivec2 size(viewport.z, viewport.w);
   const glm::ivec4 from(viewport.x, viewport.y, viewport.x + size.x, viewport.y + size.y);
   hasDepth_ = false;
-  bool kept = MakeImage(size);
-  if (kept) {
-    // A multisampled pixel is averaged: exact where its samples agree, and the rims are kept
-    // sample by sample besides.
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, frame.framebuffer);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, imageTarget_);
-    glBlitFramebuffer(from.x, from.y, from.z, from.w, 0, 0, size.x, size.y, GL_COLOR_BUFFER_BIT,
-                      GL_NEAREST);
-  }
+  bool kept = MakeImage(size) && KeepColour(frame, viewport);
   if (kept && keepDepth_) {
     kept = MakeDepth(size);
     if (kept) {
@@ -212,7 +204,6 @@ bool StillBackground::EndRedraw(const FrameTarget& frame, glm::ivec4 viewport) {
       hasDepth_ = true;
     }
   }
-  if (kept) kept = KeepRims(frame, viewport);
   glBindFramebuffer(GL_FRAMEBUFFER, frame.framebuffer);
   glViewport(viewport.x, viewport.y, viewport.z, viewport.w);
   if (!kept) {
@@ -222,42 +213,46 @@ bool StillBackground::EndRedraw(const FrameTarget& frame, glm::ivec4 viewport) {
   return kept;
 }
 
-// Marks the pixels of the viewport whose samples differ in a plain target, reads the marks back
-// and covers them with rectangles.
-void StillBackground::FindRims(const FrameTarget& frame, glm::ivec4 viewport) {
+// One pass over the viewport keeps each pixel's first sample as the picture's colour and marks
+// the pixels whose samples differ in a plain target; the marks are read back, covered with
+// rectangles, and those pixels' samples are kept.
+bool StillBackground::KeepColour(const FrameTarget& frame, glm::ivec4 viewport) {
   const glm::ivec2 size(viewport.z, viewport.w);
   GLuint marks = 0;
-  GLuint target = 0;
-  glGenRenderbuffers(1, &marks);
-  glBindRenderbuffer(GL_RENDERBUFFER, marks);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_R8, size.x, size.y);
-  glBindRenderbuffer(GL_RENDERBUFFER, 0);
-  glGenFramebuffers(1, &target);
-  glBindFramebuffer(GL_FRAMEBUFFER, target);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, marks);
+  glBindFramebuffer(GL_FRAMEBUFFER, imageTarget_);
+  if (samples_ > 0) {
+    glGenRenderbuffers(1, &marks);
+    glBindRenderbuffer(GL_RENDERBUFFER, marks);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_R8, size.x, size.y);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_RENDERBUFFER, marks);
+    const GLenum outputs[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+    glDrawBuffers(2, outputs);
+  }
   glViewport(0, 0, size.x, size.y);
-  SetUniforms(programs_.findMixed, {viewport.x, viewport.y}, samples_, glm::vec2(size));
+  SetUniforms(programs_.keep, {viewport.x, viewport.y}, samples_, glm::vec2(size));
   glActiveTexture(GL_TEXTURE0 + kBackgroundUnit);
   glBindTexture(FrameColourTarget(samples_), frame.colour);
   glBindVertexArray(emptyVertexArray_);
   glDrawArrays(GL_TRIANGLES, 0, 3);
-  mixed_.resize(static_cast<size_t>(size.x) * static_cast<size_t>(size.y));
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, size.x, size.y, GL_RED, GL_UNSIGNED_BYTE, mixed_.data());
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glDeleteFramebuffers(1, &target);
-  glDeleteRenderbuffers(1, &marks);
-  rimRects_.clear();
-  CoverMarked(mixed_, size.x, size.y, rimRects_);
-}
-
-// Finds the rims and takes their samples from the frame into the rims' texture. False when they
-// do not fit in a texture.
-bool StillBackground::KeepRims(const FrameTarget& frame, glm::ivec4 viewport) {
   rimRects_.clear();
   rimVertices_ = 0;
   if (samples_ == 0) return true;
-  FindRims(frame, viewport);
+  mixed_.resize(static_cast<size_t>(size.x) * static_cast<size_t>(size.y));
+  glReadBuffer(GL_COLOR_ATTACHMENT1);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, size.x, size.y, GL_RED, GL_UNSIGNED_BYTE, mixed_.data());
+  glReadBuffer(GL_COLOR_ATTACHMENT0);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_RENDERBUFFER, 0);
+  glDrawBuffer(GL_COLOR_ATTACHMENT0);
+  glDeleteRenderbuffers(1, &marks);
+  CoverMarked(mixed_, size.x, size.y, rimRects_);
+  return KeepRims(frame, viewport);
+}
+
+// Takes the rims' samples from the frame into the rims' texture. False when they do not fit in a
+// texture.
+bool StillBackground::KeepRims(const FrameTarget& frame, glm::ivec4 viewport) {
   if (rimRects_.empty()) return true;
   const RimRect& last = rimRects_.back();
   const int64_t texels = (int64_t{last.first} + int64_t{last.width} * last.height) * samples_;

@@ -93,7 +93,7 @@ class StillBackground {
   bool MakeImage(glm::ivec2 size);
   bool MakeDepth(glm::ivec2 size);
   void DeleteTargets();
-  void FindRims(const FrameTarget& frame, glm::ivec4 viewport);
+  bool KeepColour(const FrameTarget& frame, glm::ivec4 viewport);
   bool KeepRims(const FrameTarget& frame, glm::ivec4 viewport);
   void UploadRimVertices(bool forExtraction);
   void CopyColour(glm::ivec4 viewport, const BackgroundPrograms::Copy& whole, bool setsDepth);

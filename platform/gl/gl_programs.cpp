@@ -330,18 +330,28 @@ void main() {
 }
 )";
 
-// Drawn over a target of the viewport's size: 1 where the frame's pixel has samples that differ.
-constexpr const char* kFindMixedFragment = R"(
+// Drawn over targets of the viewport's size: the frame's pixel (its first sample) into the
+// picture, and 1 where its samples differ, else 0, into the marks. MULTISAMPLED is defined
+// before this block.
+constexpr const char* kKeepFragment = R"(
+#if MULTISAMPLED
 uniform sampler2DMS uImage;
+#else
+uniform sampler2D uImage;
+#endif
 uniform ivec2 uOrigin;
 uniform int uSamples;
-out vec4 fragColor;
+layout(location = 0) out vec4 colour;
+layout(location = 1) out vec4 mark;
 void main() {
   ivec2 p = ivec2(gl_FragCoord.xy) + uOrigin;
   vec4 first = texelFetch(uImage, p, 0);
   bool mixed = false;
+#if MULTISAMPLED
   for (int i = 1; i < uSamples; ++i) mixed = mixed || texelFetch(uImage, p, i) != first;
-  fragColor = vec4(mixed ? 1.0 : 0.0);
+#endif
+  colour = first;
+  mark = vec4(mixed ? 1.0 : 0.0);
 }
 )";
 
@@ -600,9 +610,8 @@ LabelProgram BuildLabel() {
 
 Programs BuildPrograms() {
   Programs programs;
-  // The game's stage has one point light; programs for other counts are built when first used.
-  programs.standard[1] = BuildStandard(1, kLightUniforms, kStandardUniforms);
-  programs.pbr[1] = BuildPbr(1, kLightUniforms, kPbrUniforms);
+  // The general lit programs are built when first used: with the lights compiled into variants,
+  // a scene whose lights stay may never need them.
   programs.unlit = BuildUnlit();
   programs.label = BuildLabel();
   glUseProgram(0);
@@ -660,9 +669,11 @@ void DeletePrograms(Programs& programs) {
 }
 
 BackgroundPrograms BuildBackgroundPrograms(bool multisampled) {
-  auto build = [](const char* name, const char* vertexBody, const char* fragmentBody) {
+  const char* defines = multisampled ? "#define MULTISAMPLED 1\n" : "#define MULTISAMPLED 0\n";
+  auto build = [defines](const char* name, const char* vertexBody, const char* fragmentBody) {
     const GLuint vertex = CompileShader(GL_VERTEX_SHADER, name, {kVersionLine, vertexBody});
-    const GLuint fragment = CompileShader(GL_FRAGMENT_SHADER, name, {kVersionLine, fragmentBody});
+    const GLuint fragment =
+        CompileShader(GL_FRAGMENT_SHADER, name, {kVersionLine, defines, fragmentBody});
     const GLuint id = LinkProgram(name, vertex, fragment);
     glUseProgram(id);
     glUniform1i(glGetUniformLocation(id, "uImage"), kBackgroundUnit);
@@ -676,11 +687,10 @@ BackgroundPrograms BuildBackgroundPrograms(bool multisampled) {
   BackgroundPrograms programs;
   programs.whole = build("background", kWholeViewportVertex, kCopyFragment);
   programs.wholeFar = build("background, far depth", kWholeViewportVertex, kCopyFarFragment);
+  programs.keep = build("background, keeping the picture", kWholeViewportVertex, kKeepFragment);
   if (multisampled) {
     programs.restoreRims = build("background rims", kRimsVertex, kRestoreRimsFragment);
     programs.takeRims = build("background, taking the rims", kRimsVertex, kTakeRimsFragment);
-    programs.findMixed =
-        build("background, finding the rims", kWholeViewportVertex, kFindMixedFragment);
   }
   glUseProgram(0);
   return programs;
@@ -688,7 +698,7 @@ BackgroundPrograms BuildBackgroundPrograms(bool multisampled) {
 
 void DeleteBackgroundPrograms(BackgroundPrograms& programs) {
   for (GLuint* id : {&programs.whole.id, &programs.wholeFar.id, &programs.restoreRims.id,
-                     &programs.takeRims.id, &programs.findMixed.id}) {
+                     &programs.takeRims.id, &programs.keep.id}) {
     if (*id != 0) glDeleteProgram(*id);
     *id = 0;
   }

@@ -111,11 +111,11 @@ struct BackgroundPrograms {
   };
   Copy whole;     // the picture's colour over the viewport, one triangle, a pixel at a time
   Copy wholeFar;  // the same, setting depth to the far plane
-  // Multisampled frames only: the rims' samples put back, one sample at a time; the frame's rim
-  // samples taken into the rims' texture; and 1 written where a pixel's samples differ, else 0.
+  Copy keep;      // the frame's viewport into the picture, marking where samples differ
+  // Multisampled frames only: the rims' samples put back, one sample at a time, and the frame's
+  // rim samples taken into the rims' texture.
   Copy restoreRims;
   Copy takeRims;
-  Copy findMixed;
 };
 
 // What a variant compiles in besides the lights it was made for. Two materials with equal keys
@@ -156,7 +156,8 @@ struct Programs {
   LabelProgram label;
 };
 
-// Needs a current context. Stops the program with the driver's log when a shader fails.
+// Needs a current context. Stops the program with the driver's log when a shader fails, here or
+// when a program is built on first use.
 Programs BuildPrograms();
 // The lit program for a point-light count, built on first use.
 StandardProgram& StandardFor(Programs& programs, int pointLights);
