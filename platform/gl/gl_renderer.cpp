@@ -12,6 +12,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include "platform/base/diag.hpp"
 #include "platform/gl/gl_background.hpp"
 #include "platform/gl/gl_programs.hpp"
 #include "platform/gl/gl_resources.hpp"
@@ -276,7 +277,9 @@ struct GlRenderer::State {
 
   // The frame is drawn into a multisampled target of the renderer's own, which keeps its pixels
   // from one frame to the next (a window's back buffer need not), and copied into the window
-  // before each swap. Without it (the driver refused one) frames go straight to the window.
+  // before each swap. The first is made at start-up, where a refusal is fatal; should the driver
+  // refuse one for a new window size, frames go straight to the window, which has no depth
+  // buffer: meshes are then drawn without a depth test.
   GLuint frameTarget = 0;
   GLuint frameColor = 0;
   GLuint frameDepth = 0;
@@ -1174,6 +1177,7 @@ void GlRenderer::Prepare(Node& scene, Node& cam) {
   Clear();
   Render(scene, cam);
   s.preparing = false;
+  if (s.frameTargetFailed) Fatal("Error making the frame target: the driver refused a framebuffer");
   s.PrepareLaterPasses();
 }
 
