@@ -2,22 +2,28 @@
 """Watches a window's pixels and a program's output together, each stamped with its time.
 
     ink_timeline.py WINDOW_NAME OUTPUT_FILE LINE X Y W H SECONDS [IMAGES_DIR]
+    ink_timeline.py --first-picture WINDOW_NAME X Y W H
 
-Start it before the program: it waits for OUTPUT_FILE and for a visible window named WINDOW_NAME,
-and fails when LINE is written before it could watch. It reads the rectangle X, Y, W, H of the
-window straight from the X server every few milliseconds and
-counts its white pixels (red and blue both above 200: the labels' ink, which neither the green
-field, its light nor the clear colour reach). Meanwhile it follows OUTPUT_FILE, which the program
-writes line by line, and takes the time LINE arrived; a line that starts with a stamp of its own
-(microseconds since the epoch and a space, as the measuring scripts write them) is timed by that
-stamp instead. It stops SECONDS after LINE and prints one line per change of the ink count (in
-milliseconds from its own start), then a summary line, in milliseconds from LINE:
+Start it before the program. It finds the visible window named WINDOW_NAME and takes the time of
+its first picture: the first poll in which a patch at the middle of the rectangle X, Y, W, H
+differs from what the window showed when it was found. With --first-picture that is all, and it
+prints first_picture_epoch_ms=T (milliseconds since the epoch).
 
-    dark_until_ms=T first_ink_ms=T polls=N max_gap_ms=T
+Otherwise it also follows OUTPUT_FILE, which the program writes line by line, and takes the time
+LINE arrived; a line that starts with a stamp of its own (microseconds since the epoch and a
+space, as the measuring scripts write them) is timed by that stamp instead. From then on it reads
+the whole rectangle straight from the X server every few milliseconds and counts its white
+pixels (red and blue both above 200: the labels' ink, which neither the green field, its light
+nor the clear colour reach). It stops SECONDS after LINE, having printed one line per change of
+the ink count (milliseconds from its own start), and ends with a summary line:
+
+    dark_until_ms=T first_ink_ms=T polls=N max_gap_ms=T first_picture_epoch_ms=T
 
 The ink first showed after dark_until_ms, the last poll without it, and by first_ink_ms, the
-first poll with it; both are empty when no ink came after LINE. With IMAGES_DIR, the last poll without ink before that first ink and the first poll with it are
-kept as PPM images named by their times.
+first poll with it, both in milliseconds from LINE and empty when no ink came; max_gap_ms is the
+longest time between two polls after LINE. With IMAGES_DIR, the poll before that first ink and
+the first with it are kept as PPM images named by their times. It fails when LINE comes before
+the window's first picture was seen.
 """
 import ctypes
 import os
@@ -137,7 +143,64 @@ def find_window(x11, display, name):
     return found
 
 
+def grab(x11, display, window, x, y, w, h):
+    """The rectangle's pixels, 32-bit BGRX rows, and the bytes per row."""
+    image = x11.XGetImage(display, window, x, y, w, h, ALL_PLANES, ZPIXMAP)
+    if not image:
+        sys.exit("XGetImage failed: is the window mapped and the rectangle inside it?")
+    img = image.contents
+    if img.bits_per_pixel != 32:
+        sys.exit(f"{img.bits_per_pixel} bits per pixel: only 32 is read")
+    stride = img.bytes_per_line
+    pixels = ctypes.string_at(img.data, stride * h)
+    x11.XFree(img.data)
+    x11.XFree(image)
+    return pixels, stride
+
+
+class Watch:
+    """The window, found by name, and the time its first picture came: the first poll in which
+    a patch of it differs from what the window showed when it was found."""
+
+    PATCH = 8
+
+    def __init__(self, x11, display, name, x, y, w, h):
+        self.x11, self.display, self.name = x11, display, name
+        self.patch = (x + w // 2, y + h // 2, self.PATCH, self.PATCH)
+        self.window = self.before = self.first_picture = None
+
+    def poll(self):
+        """One step; True once the first picture has come."""
+        if self.window is None:
+            self.window = find_window(self.x11, self.display, self.name)
+            if self.window is not None:
+                self.before = grab(self.x11, self.display, self.window, *self.patch)[0]
+            return False
+        if self.first_picture is None:
+            now_pixels = grab(self.x11, self.display, self.window, *self.patch)[0]
+            if now_pixels != self.before:
+                self.first_picture = time.time()
+        return self.first_picture is not None
+
+
+def first_picture_only(name, x, y, w, h):
+    x11 = open_x11()
+    display = x11.XOpenDisplay(None)
+    if not display:
+        sys.exit("cannot open the display")
+    watch = Watch(x11, display, name, x, y, w, h)
+    start = time.time()
+    while not watch.poll():
+        if time.time() - start > 120:
+            sys.exit("no picture came")
+        time.sleep(POLL_SECONDS)
+    print(f"first_picture_epoch_ms={watch.first_picture * 1000.0:.1f}")
+
+
 def main():
+    if len(sys.argv) == 7 and sys.argv[1] == "--first-picture":
+        first_picture_only(sys.argv[2], *(int(v) for v in sys.argv[3:7]))
+        return
     if len(sys.argv) not in (9, 10):
         sys.exit(__doc__)
     window_name = sys.argv[1]
@@ -155,6 +218,7 @@ def main():
         if time.time() - start > 60:
             sys.exit(f"{output} never came")
         time.sleep(POLL_SECONDS)
+    watch = Watch(x11, display, window_name, x, y, w, h)
     text = b""
     line_at = first_ink_at = dark_until = None
     last_count = -1
@@ -163,7 +227,6 @@ def main():
     previous_poll = None
     dark = None  # the last poll without ink: (time, pixels, stride)
     ms = lambda t: (t - start) * 1000.0
-    window = None
     with open(output, "rb") as out:
         while line_at is None or time.time() - line_at < seconds:
             if line_at is None and time.time() - start > 120:
@@ -172,27 +235,16 @@ def main():
             if line_at is None:
                 line_at = line_time(text.split(b"\n")[:-1], wanted, time.time())
                 if line_at is not None:
-                    if window is None:
-                        sys.exit("the line came before the window could be watched")
+                    if watch.first_picture is None:
+                        sys.exit("the line came before the window's first picture was seen")
                     print(f"{ms(line_at):9.1f} line {sys.argv[3]}")
-            if window is None:
-                window = find_window(x11, display, window_name)
-                time.sleep(POLL_SECONDS)
-                continue
             if line_at is None:
+                if watch.first_picture is None and watch.poll():
+                    print(f"{ms(watch.first_picture):9.1f} first picture")
                 time.sleep(POLL_SECONDS)
                 continue
-            image = x11.XGetImage(display, window, x, y, w, h, ALL_PLANES, ZPIXMAP)
+            pixels, stride = grab(x11, display, watch.window, x, y, w, h)
             now = time.time()
-            if not image:
-                sys.exit("XGetImage failed: is the window mapped and the rectangle inside it?")
-            img = image.contents
-            if img.bits_per_pixel != 32:
-                sys.exit(f"{img.bits_per_pixel} bits per pixel: only 32 is read")
-            stride = img.bytes_per_line
-            pixels = ctypes.string_at(img.data, stride * h)
-            x11.XFree(img.data)
-            x11.XFree(image)
             polls += 1
             if previous_poll is not None:
                 max_gap = max(max_gap, now - previous_poll)
@@ -203,20 +255,19 @@ def main():
                 last_count = count
             if count == 0:
                 dark = (now, pixels, stride)
-            elif line_at is not None and first_ink_at is None and dark is not None and \
-                    dark[0] > line_at:
+            elif first_ink_at is None and dark is not None and dark[0] > line_at:
                 first_ink_at = now
                 dark_until = dark[0]
                 if images:
-                    if dark is not None:
-                        save_ppm(os.path.join(images, f"dark-{ms(dark[0]):.0f}ms.ppm"), dark[1],
-                                 w, h, dark[2])
+                    save_ppm(os.path.join(images, f"dark-{ms(dark[0]):.0f}ms.ppm"), dark[1], w, h,
+                             dark[2])
                     save_ppm(os.path.join(images, f"ink-{ms(now):.0f}ms.ppm"), pixels, w, h,
                              stride)
             time.sleep(POLL_SECONDS)
     after = lambda t: "" if t is None else f"{(t - line_at) * 1000.0:.1f}"
     print(f"dark_until_ms={after(dark_until)} first_ink_ms={after(first_ink_at)} polls={polls} "
-          f"max_gap_ms={max_gap * 1000.0:.1f}")
+          f"max_gap_ms={max_gap * 1000.0:.1f} "
+          f"first_picture_epoch_ms={watch.first_picture * 1000.0:.1f}")
 
 
 if __name__ == "__main__":
