@@ -242,25 +242,59 @@ TEST_F(GamePictureTest, TitlePlacementPlayAndGameOverLookTheSameWithAndWithoutSa
   EXPECT_EQ(kept.stillDepth, 0);
 }
 
-// The game's stage with a moving ball: after each change, the optimised frame is compared with
-// the reference, and the kept still picture must have been drawn anew exactly when something it
+// The game's stage (plane, grid and lights) with a red ball at the origin.
+struct Stage {
+  platform::NodePtr scene, cam, plane, grid, ball, light;
+};
+
+Stage MakeStage(platform::GlRenderer& renderer) {
+  Stage stage{.scene = platform::MakeNode(),
+              .cam = coilrun::MakeOverheadCamera(),
+              .plane = coilrun::MakePlayfieldMesh(),
+              .grid = coilrun::MakeStageGrid(),
+              .ball = platform::MakeMesh(platform::MakeSphereGeometry(0.4f, 8, 8),
+                                         platform::MakeStandardMaterial({1, 0, 0})),
+              .light = coilrun::MakeStagePointLight()};
+  platform::SetCameraAspect(*stage.cam, static_cast<float>(kWidth) / kHeight);
+  for (const platform::NodePtr& node : {stage.cam, stage.plane, stage.grid, stage.ball}) {
+    platform::AddChild(*stage.scene, node);
+  }
+  platform::AddChild(*stage.scene, coilrun::MakeStageAmbientLight());
+  platform::AddChild(*stage.scene, stage.light);
+  renderer.SetClearColor({0.1f, 0.095f, 0.12f, 1.0f});
+  return stage;
+}
+
+// Prepared before the first frame, the scene's first frame draws nothing anew and looks as it
+// would have. The window has not shown the prepared frame, so that frame is not reported
+// unchanged; once a frame was presented, the next with nothing changed is.
+TEST_F(PictureTest, APreparedSceneCostsItsFirstFrameNothingAndLooksTheSame) {
+  auto [scene, cam, plane, grid, ball, light] = MakeStage(*renderer);
+  platform::SetPosition(*ball, {2.3f, 0.5f, -1.2f});
+  renderer->Prepare(*scene, *cam);
+  EXPECT_TRUE(renderer->LastStats().stillRedrawn);
+
+  renderer->Clear();
+  renderer->Render(*scene, *cam);
+  platform::RenderStats stats = renderer->LastStats();
+  EXPECT_FALSE(stats.stillRedrawn);
+  EXPECT_EQ(stats.restoredRectangles, 0);
+  EXPECT_EQ(stats.drawablesKept, 2);  // the ball and the grid; the plane is the kept picture's
+  EXPECT_FALSE(stats.unchanged);
+  const std::vector<uint8_t> first = Read();
+  EXPECT_EQ(Compare(first, Draw(*scene, *cam, kReference)).beyond, 0);
+
+  renderer->FinishFrame();
+  renderer->Clear();
+  renderer->Render(*scene, *cam);
+  EXPECT_TRUE(renderer->LastStats().unchanged);
+}
+
+// The stage with a moving ball: after each change, the optimised frame is compared with the
+// reference, and the kept still picture must have been drawn anew exactly when something it
 // shows changed.
 TEST_F(PictureTest, TheStillPictureIsRedrawnWhenWhatItShowsChanges) {
-  platform::NodePtr scene = platform::MakeNode();
-  platform::NodePtr cam = coilrun::MakeOverheadCamera();
-  platform::SetCameraAspect(*cam, static_cast<float>(kWidth) / kHeight);
-  platform::AddChild(*scene, cam);
-  platform::NodePtr plane = coilrun::MakePlayfieldMesh();
-  platform::AddChild(*scene, plane);
-  platform::NodePtr grid = coilrun::MakeStageGrid();
-  platform::AddChild(*scene, grid);
-  platform::NodePtr ball = platform::MakeMesh(platform::MakeSphereGeometry(0.4f, 8, 8),
-                                              platform::MakeStandardMaterial({1, 0, 0}));
-  platform::AddChild(*scene, ball);
-  platform::AddChild(*scene, coilrun::MakeStageAmbientLight());
-  platform::NodePtr light = coilrun::MakeStagePointLight();
-  platform::AddChild(*scene, light);
-  renderer->SetClearColor({0.1f, 0.095f, 0.12f, 1.0f});
+  auto [scene, cam, plane, grid, ball, light] = MakeStage(*renderer);
 
   struct Case {
     const char* change;

@@ -485,22 +485,18 @@ void GlRenderer::State::PresentFrame() {
   shown = true;
 }
 
-// A software driver makes the code for a pass when it is first drawn with a given state: these
-// are the passes of the frames after the first, drawn so that they change no pixel the window
-// will show. A restore within an empty scissor box writes nothing; the copy into the window's
-// back buffer is overwritten by the next frame's before any swap.
+// A software driver makes the code for a pass when it is first drawn with a given state: this is
+// the restore of the frames after the first, drawn within an empty scissor box, which writes
+// nothing.
 void GlRenderer::State::PrepareLaterPasses() {
-  if (stillKept) {
-    gl.Blend(false);
-    gl.Cull(false);
-    damage[0] = PixelRect{};
-    damageCount = 1;
-    RestoreDamage();
-    damageCount = 0;
-    gl.ForgetBindings();
-  }
-  PresentFrame();
-  shown = false;
+  if (!stillKept) return;
+  gl.Blend(false);
+  gl.Cull(false);
+  damage[0] = PixelRect{};
+  damageCount = 1;
+  RestoreDamage();
+  damageCount = 0;
+  gl.ForgetBindings();
 }
 
 void GlRenderer::State::BeginFrame(Node& scene, Node& cam) {
@@ -901,6 +897,7 @@ void GlRenderer::State::ApplyPendingClear() {
   if (!clearPending) return;
   clearPending = false;
   frameKnown = false;
+  shown = false;
   gl.DepthWrite(true);  // a masked depth buffer would not be cleared
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 }
@@ -1158,6 +1155,7 @@ bool GlRenderer::Render(Node& scene, Node& cam) {
 
   s.DrawLabels();
 
+  if (!(s.partial && s.damageCount == 0)) s.shown = false;
   s.drawnBefore.swap(s.drawnNow);
   s.frameKnown = s.frameTarget != 0 && fromClear;
   s.frameView = StillView{.viewProjection = s.viewProjection,

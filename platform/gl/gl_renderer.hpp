@@ -68,7 +68,7 @@ class GlRenderer final : public Renderer {
   // rectangle, the copy into the window): the frame target, the variants and the kept still
   // picture are then made before the loop, and the loop's first frame costs what any other does.
   // The window shows nothing of it before the next FinishFrame and swap.
-  void Prepare(Node& scene, Node& cam) override;
+  void Prepare(Node& scene, Node& cam);
 
   // Carries out what the frame still owes (a clear with nothing rendered after it) and copies
   // the frame into the window's back buffer; the shell calls it before each swap.

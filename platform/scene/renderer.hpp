@@ -18,10 +18,6 @@ class Renderer {
   // Draws the 3D objects (opaque, then transparent) and then the visible labels over them.
   // Errors are reported through the result and never stop the game.
   virtual bool Render(Node& scene, Node& cam) = 0;
-  // Called once at start-up with the finished scene, before the first frame: the renderer does
-  // then whatever one-time work its first frames would otherwise do, which the frame time of the
-  // game's timers would count. Nothing is shown.
-  virtual void Prepare(Node& scene, Node& cam) = 0;
 };
 
 }  // namespace platform

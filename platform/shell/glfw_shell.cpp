@@ -111,6 +111,15 @@ class GlfwShell final : public Shell {
     return audio_->MakePlayer(*sound);
   }
 
+  // The renderer's warm-up draws the scene into its frame; presenting it here makes the first
+  // swap, and whatever the window system does for it, part of start-up too.
+  void PrepareFirstFrame(Node& scene, Node& cam) override {
+    if (window_ == nullptr) return;
+    renderer_->Prepare(scene, cam);
+    renderer_->FinishFrame();
+    glfwSwapBuffers(window_);
+  }
+
   void Run(const FrameCallback& frameUpdate) override {
     using Clock = std::chrono::steady_clock;
     Clock::time_point frameStart = Clock::now();

@@ -21,13 +21,11 @@ class HeadlessRenderer : public Renderer {
   glm::ivec4 Viewport() const override { return viewport; }
   void Clear() override { ++clears; }
   bool Render(Node& scene, Node& cam) override;
-  void Prepare(Node& /*scene*/, Node& /*cam*/) override { ++prepares; }
 
   glm::vec4 clearColor{0.0f};
   glm::ivec4 viewport{0};
   int clears = 0;
   int renders = 0;
-  int prepares = 0;
 };
 
 class HeadlessShell : public Shell {
@@ -52,6 +50,8 @@ class HeadlessShell : public Shell {
     focusHandlers_.push_back(std::move(handler));
   }
   std::unique_ptr<SoundPlayer> MakeSoundPlayer(const std::string& path) override;
+  // Counts the calls; there is nothing to prepare.
+  void PrepareFirstFrame(Node& /*scene*/, Node& /*cam*/) override { ++firstFramesPrepared; }
 
   // Runs frames until the close flag is set or frameLimit frames have run. Each frame takes its
   // deltaTime from the scripted clock, then calls poll (the place for scripted key events).
@@ -70,6 +70,7 @@ class HeadlessShell : public Shell {
   // Paths of the sounds started, in order.
   std::vector<std::string> soundLog;
   int64_t framesRun = 0;
+  int firstFramesPrepared = 0;
 
  private:
   glm::ivec2 windowSize_;
