@@ -1176,7 +1176,11 @@ void GlRenderer::Prepare(Node& scene, Node& cam) {
   Render(scene, cam);
   s.preparing = false;
   if (s.frameTargetFailed) Fatal("Error making the frame target: the driver refused a framebuffer");
-  s.PrepareLaterPasses();
+}
+
+void GlRenderer::PrepareFollowingFrames() {
+  if (state_->released) return;
+  state_->PrepareLaterPasses();
 }
 
 void GlRenderer::Release() {

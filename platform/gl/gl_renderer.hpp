@@ -64,11 +64,13 @@ class GlRenderer final : public Renderer {
   void Clear() override;
   bool Render(Node& scene, Node& cam) override;
   // Draws the scene into the frame target as a first frame would, with the lit variants for its
-  // lights, and has the driver make its code for the passes the frames after it use (restoring a
-  // rectangle, the copy into the window): the frame target, the variants and the kept still
-  // picture are then made before the loop, and the loop's first frame costs what any other does.
-  // The window shows nothing of it before the next FinishFrame and swap.
+  // lights: the frame target, the variants and the kept still picture are then made before the
+  // loop, and a first frame of the same scene draws nothing anew. The window shows nothing of it
+  // before the next FinishFrame and swap. Fatal when the frame target cannot be made.
   void Prepare(Node& scene, Node& cam);
+  // Has the driver make its code for what the frames after a prepared one draw besides (the
+  // restore of a changed rectangle), changing no pixel.
+  void PrepareFollowingFrames();
 
   // Carries out what the frame still owes (a clear with nothing rendered after it) and copies
   // the frame into the window's back buffer; the shell calls it before each swap.

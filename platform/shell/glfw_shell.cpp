@@ -112,12 +112,14 @@ class GlfwShell final : public Shell {
   }
 
   // The renderer's warm-up draws the scene into its frame; presenting it here makes the first
-  // swap, and whatever the window system does for it, part of start-up too.
+  // swap, and whatever the window system does for it, part of start-up too. What only later
+  // frames need is prepared once the picture is out.
   void PrepareFirstFrame(Node& scene, Node& cam) override {
     if (window_ == nullptr) return;
     renderer_->Prepare(scene, cam);
     renderer_->FinishFrame();
     glfwSwapBuffers(window_);
+    renderer_->PrepareFollowingFrames();
   }
 
   void Run(const FrameCallback& frameUpdate) override {
