@@ -125,6 +125,7 @@ class FrameMeter {
     }
     if (ticks_ <= kFirstFrames + 1) {
       const int64_t cpu = ProcessCpuNs();
+      if (ticks_ == 1) loopStartCpuNs_ = cpu;
       if (ticks_ > 1) {
         const auto i = static_cast<size_t>(ticks_ - 2);
         firstFramesNs_[i] =
@@ -188,13 +189,13 @@ class FrameMeter {
         "program=%s segments=%d samples=%d frames=%lld seconds=%.3f fps=%.2f median_ms=%.3f "
         "first_frame_ms=%.1f still_frames=%lld moving_median_ms=%.3f "
         "first_loop_frames_ms=%.2f,%.2f,%.2f first_frame_cpu_ms=%.1f "
-        "first_loop_frames_cpu_ms=%.2f,%.2f,%.2f cpu_per_frame_ms=%.3f\n",
+        "first_loop_frames_cpu_ms=%.2f,%.2f,%.2f cpu_per_frame_ms=%.3f loop_start_cpu_ms=%.1f\n",
         program, segments, samples, static_cast<long long>(frames_), seconds,
         seconds > 0.0 ? static_cast<double>(frames_) / seconds : 0.0, medianMs, firstFrameMs,
         static_cast<long long>(stillFrames_), movingMedianMs, ms(firstFramesNs_, 0),
         ms(firstFramesNs_, 1), ms(firstFramesNs_, 2), static_cast<double>(firstFrameCpuNs_) / 1e6,
-        ms(firstFramesCpuNs_, 0), ms(firstFramesCpuNs_, 1), ms(firstFramesCpuNs_, 2),
-        cpuPerFrameMs);
+        ms(firstFramesCpuNs_, 0), ms(firstFramesCpuNs_, 1), ms(firstFramesCpuNs_, 2), cpuPerFrameMs,
+        static_cast<double>(loopStartCpuNs_) / 1e6);
     std::fflush(stdout);
   }
 
@@ -225,6 +226,7 @@ class FrameMeter {
   std::array<int64_t, kFirstFrames> firstFramesCpuNs_{};  // the process's CPU time in each
   Clock::time_point lastTick_{};
   int64_t lastTickCpuNs_ = 0;
+  int64_t loopStartCpuNs_ = 0;  // the process's CPU time from its start to the loop's
   int64_t measureStartCpuNs_ = 0;
   int64_t measureEndCpuNs_ = 0;
   Clock::time_point warmupStart_{};

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Start-up figures of the game against the empty window, side by side on a private Xvfb screen
-# with Mesa's software OpenGL at 1280 x 720: time from launch to the first frame, peak resident
-# memory on the title screen, how long the loop's first frames take against a steady title frame,
-# and when "Press SPACE to begin" first shows in the window's pixels after the title screen began.
-# The programs run alternately, several rounds, and ratios are taken within a round.
+# with Mesa's software OpenGL at 1280 x 720: time from launch to the first picture in the window
+# (read from its pixels), the process's CPU time until then, peak resident memory on the title
+# screen, how long the loop's first frames take against a steady title frame, and when "Press
+# SPACE to begin" first shows in the window's pixels after the title screen began. The programs
+# run alternately, several rounds, and ratios are taken within a round.
 #
 #   bash scripts/measure-startup.sh      # about 2 minutes on two cores
 #
@@ -30,38 +31,49 @@ game=$(realpath "${GAME:-$bin/coilrun}")
 rm -rf "$out"
 mkdir -p "$out/runs"
 runs=$out/runs.tsv
-printf 'round\trun\tfirst_frame_ms\tfirst_frame_cpu_ms\tpeak_rss_kb\tmedian_ms\tfirst_loop_frames_ms\tcpu_per_frame_ms\tfirst_loop_frames_cpu_ms\tsubtitle_ms\n' \
+printf 'round\trun\tfirst_frame_ms\tfirst_frame_cpu_ms\tloop_start_cpu_ms\tpeak_rss_kb\tmedian_ms\tfirst_loop_frames_ms\tcpu_per_frame_ms\tfirst_loop_frames_cpu_ms\tsubtitle_ms\n' \
   >"$runs"
 
 source scripts/measure-screen.sh
 
 peak_rss() { sed -n 's/^\s*Maximum resident set size (kbytes): //p' "$1"; }
 
-# counted ROUND NAME PROGRAM ARGS...: the empty window or the game's frame counter on the title
-# screen, timed by its own frame meter.
+# first_picture_ms FILE T0_NS: milliseconds from T0 to the first picture the watcher saw.
+first_picture_ms() {
+  sed -n 's/.*first_picture_epoch_ms=\([0-9.]*\).*/\1/p' "$1" |
+    awk -v t0="$2" '{ printf "%.1f", $1 - t0 / 1e6 }'
+}
+
+# counted ROUND NAME WINDOW PROGRAM ARGS...: the empty window or the game's frame counter on the
+# title screen, timed by its own frame meter; the first picture is read from the pixels of the
+# window named WINDOW.
 counted() {
-  local round=$1 name=$2 program=$3
-  shift 3
-  local log=$out/runs/$name.$round
+  local round=$1 name=$2 window=$3 program=$4
+  shift 4
+  local log=$out/runs/$name.$round t0
+  python3 tests/window/ink_timeline.py --first-picture "$window" 320 400 640 70 >"$log.picture" &
+  local watcher=$!
+  t0=$(date +%s%N)
   /usr/bin/time -v -o "$log.time" "$bin/bench/$program" --seconds "$run_seconds" \
-    --t0-ns "$(date +%s%N)" "$@" >"$log.out" 2>"$log.err" ||
+    --t0-ns "$t0" "$@" >"$log.out" 2>"$log.err" ||
     { cat "$log.err" >&2; echo "$program failed" >&2; exit 1; }
+  wait "$watcher" || { cat "$log.picture" >&2; echo "no first picture seen" >&2; exit 1; }
   local line
   line=$(grep '^program=' "$log.out" | tail -n 1)
   field() {
     local rest=${line#* "$1"=}
     echo "${rest%% *}"
   }
-  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t-\n' "$round" "$name" "$(field first_frame_ms)" \
-    "$(field first_frame_cpu_ms)" "$(peak_rss "$log.time")" "$(field median_ms)" \
+  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t-\n' "$round" "$name" \
+    "$(first_picture_ms "$log.picture" "$t0")" "$(field first_frame_cpu_ms)" \
+    "$(field loop_start_cpu_ms)" "$(peak_rss "$log.time")" "$(field median_ms)" \
     "$(field first_loop_frames_ms)" "$(field cpu_per_frame_ms)" \
     "$(field first_loop_frames_cpu_ms)" >>"$runs"
 }
 
-# The game itself, untouched, on its title screen. Each stdout line is stamped on arrival;
-# "FSM: Leaving INIT state", printed in the second frame, bounds the first frame from above. The
-# subtitle's first appearance is read from the window's pixels (tests/window/ink_timeline.py).
-# Escape, released, ends it normally.
+# The game itself, untouched, on its title screen. Each stdout line is stamped on arrival; the
+# first picture and the subtitle's first appearance are read from the window's pixels
+# (tests/window/ink_timeline.py). Escape, released, ends it normally.
 real_game() {
   local round=$1
   local log=$out/runs/coilrun.$round
@@ -96,18 +108,18 @@ real_game() {
     exit 1
   fi
   local first subtitle
-  first=$(awk -v t0="$t0" '/FSM: Leaving INIT state/ { printf "%.1f", ($1 * 1000 - t0) / 1e6; exit }' \
-    "$log.out")
+  first=$(first_picture_ms "$log.ink" "$t0")
   subtitle=$(sed -n 's/.*dark_until_ms=\([0-9.]*\) first_ink_ms=\([0-9.]*\).*/\1-\2/p' "$log.ink")
-  printf '%s\tcoilrun_title\t%s\t-\t%s\t-\t-\t-\t-\t%s\n' "$round" "$first" "$(peak_rss "$log.time")" \
+  printf '%s\tcoilrun_title\t%s\t-\t-\t%s\t-\t-\t-\t-\t%s\n' "$round" "$first" \
+    "$(peak_rss "$log.time")" \
     "${subtitle:-none}" >>"$runs"
 }
 
 echo "== $rounds rounds"
 for round in $(seq "$rounds"); do
-  counted "$round" floor_empty floor_empty
+  counted "$round" floor_empty "Coilrun floor: empty" floor_empty
   real_game "$round"
-  counted "$round" game_title game_frames --title
+  counted "$round" game_title "$title" game_frames --title
   echo "round $round done"
 done
 
@@ -122,6 +134,7 @@ def per_round(f):
     return [f(k) for k in rounds]
 def fmt(values, digits=2):
     return ", ".join(f"{v:.{digits}f}" for v in values)
+# The first picture: from launch to the first poll of the window's pixels that saw it.
 first = lambda run, k: float(by[run][k]["first_frame_ms"])
 rss = lambda run, k: float(by[run][k]["peak_rss_kb"]) / 1024
 print(f"Rounds: {len(rounds)}; medians over rounds, each round's figure in brackets.\n")
@@ -129,17 +142,19 @@ print("| | median | rounds |")
 print("|---|---|---|")
 for run in ["floor_empty", "coilrun_title", "game_title"]:
     v = per_round(lambda k: first(run, k))
-    print(f"| first frame ms, {run} | {statistics.median(v):.0f} | {fmt(v, 0)} |")
+    print(f"| first picture ms, {run} | {statistics.median(v):.0f} | {fmt(v, 0)} |")
 v = per_round(lambda k: first("coilrun_title", k) / first("floor_empty", k))
-print(f"| first frame, coilrun / floor_empty | **{statistics.median(v):.2f}** | {fmt(v)} |")
+print(f"| first picture, coilrun / floor_empty | **{statistics.median(v):.2f}** | {fmt(v)} |")
 v = per_round(lambda k: first("game_title", k) / first("floor_empty", k))
-print(f"| first frame, game_title / floor_empty | {statistics.median(v):.2f} | {fmt(v)} |")
-cpu = lambda run, k: float(by[run][k]["first_frame_cpu_ms"])
+print(f"| first picture, game_title / floor_empty | {statistics.median(v):.2f} | {fmt(v)} |")
+# CPU time of the process until its first picture: the floor's at the end of its loop's first
+# frame, the game's at the top of its loop (it shows its first picture at start-up).
+cpu = lambda run, k: float(by[run][k]["first_frame_cpu_ms" if run == "floor_empty" else "loop_start_cpu_ms"])
 for run in ["floor_empty", "game_title"]:
     v = per_round(lambda k: cpu(run, k))
-    print(f"| CPU ms to the first frame, {run} | {statistics.median(v):.0f} | {fmt(v, 0)} |")
+    print(f"| CPU ms to the first picture, {run} | {statistics.median(v):.0f} | {fmt(v, 0)} |")
 v = per_round(lambda k: cpu("game_title", k) / cpu("floor_empty", k))
-print(f"| CPU to the first frame, game_title / floor_empty | **{statistics.median(v):.2f}** | {fmt(v)} |")
+print(f"| CPU to the first picture, game_title / floor_empty | **{statistics.median(v):.2f}** | {fmt(v)} |")
 for run in ["floor_empty", "coilrun_title", "game_title"]:
     v = per_round(lambda k: rss(run, k))
     print(f"| peak RSS MiB, {run} | {statistics.median(v):.1f} | {fmt(v, 1)} |")

@@ -26,10 +26,8 @@ one_run() {
     320 400 640 70 1.5 "$lib_work" >"$timeline" 2>&1 &
   local watcher=$!
   start_game "$game"
-  wait "$watcher" || {
-    cat "$timeline"
-    fail "the pixels could not be watched"
-  }
+  local watched=true
+  wait "$watcher" || watched=false
   cat "$timeline"
   wid=$(wait_window)
   focus_window "$wid"
@@ -37,6 +35,10 @@ one_run() {
   wait_game_exit "$limit"
   check_clean_exit "Escape was released"
 
+  if [ "$watched" = false ]; then
+    echo "run $1: the pixels could not be watched"
+    return 1
+  fi
   summary=$(tail -n 1 "$timeline")
   dark=$(sed -n 's/.*dark_until_ms=\([0-9.]*\).*/\1/p' <<<"$summary")
   ink=$(sed -n 's/.*first_ink_ms=\([0-9.]*\).*/\1/p' <<<"$summary")

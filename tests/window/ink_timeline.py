@@ -5,9 +5,9 @@
     ink_timeline.py --first-picture WINDOW_NAME X Y W H
 
 Start it before the program. It finds the visible window named WINDOW_NAME and takes the time of
-its first picture: the first poll in which a patch at the middle of the rectangle X, Y, W, H
-differs from what the window showed when it was found. With --first-picture that is all, and it
-prints first_picture_epoch_ms=T (milliseconds since the epoch).
+its first picture: the first poll in which a patch at the middle of the rectangle X, Y, W, H is
+not all black, as a window is before anything was drawn in it. With --first-picture that is all,
+and it prints first_picture_epoch_ms=T (milliseconds since the epoch).
 
 Otherwise it also follows OUTPUT_FILE, which the program writes line by line, and takes the time
 LINE arrived; a line that starts with a stamp of its own (microseconds since the epoch and a
@@ -160,25 +160,23 @@ def grab(x11, display, window, x, y, w, h):
 
 class Watch:
     """The window, found by name, and the time its first picture came: the first poll in which
-    a patch of it differs from what the window showed when it was found."""
+    a patch of it is not all black."""
 
     PATCH = 8
 
     def __init__(self, x11, display, name, x, y, w, h):
         self.x11, self.display, self.name = x11, display, name
         self.patch = (x + w // 2, y + h // 2, self.PATCH, self.PATCH)
-        self.window = self.before = self.first_picture = None
+        self.window = self.first_picture = None
 
     def poll(self):
         """One step; True once the first picture has come."""
         if self.window is None:
             self.window = find_window(self.x11, self.display, self.name)
-            if self.window is not None:
-                self.before = grab(self.x11, self.display, self.window, *self.patch)[0]
-            return False
-        if self.first_picture is None:
-            now_pixels = grab(self.x11, self.display, self.window, *self.patch)[0]
-            if now_pixels != self.before:
+        if self.window is not None and self.first_picture is None:
+            pixels, stride = grab(self.x11, self.display, self.window, *self.patch)
+            # The fourth byte of each pixel is padding.
+            if any(pixels[i] for i in range(len(pixels)) if i % 4 != 3):
                 self.first_picture = time.time()
         return self.first_picture is not None
 
