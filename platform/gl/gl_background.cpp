@@ -92,7 +92,6 @@ void StillBackground::Init(int samples, GLenum depthFormat) {
       depthFormat == GL_DEPTH24_STENCIL8 || depthFormat == GL_DEPTH32F_STENCIL8;
   depthMask_ = GL_DEPTH_BUFFER_BIT | (withStencil ? GL_STENCIL_BUFFER_BIT : 0);
   usable_ = depthFormat_ != 0;
-  programs_ = BuildBackgroundPrograms(samples_ > 0);
   glGenVertexArrays(1, &emptyVertexArray_);
   glGenVertexArrays(1, &rimVertexArray_);
   glBindVertexArray(rimVertexArray_);
@@ -184,6 +183,8 @@ bool StillBackground::BeginRedraw(const FrameTarget& frame, glm::ivec4 viewport)
       viewport.y + viewport.w > frame.size.y) {
     return false;
   }
+  // Built when first needed: a first frame drawn without the picture need not wait for them.
+  if (programs_.whole.id == 0) programs_ = BuildBackgroundPrograms(samples_ > 0);
   glBindFramebuffer(GL_FRAMEBUFFER, frame.framebuffer);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
   return true;

@@ -32,7 +32,8 @@ struct FrameTarget {
 
 class StillBackground {
  public:
-  // The frame's sample count (0: not multisampled) and sized depth-stencil format.
+  // The frame's sample count (0: not multisampled) and sized depth-stencil format. The programs
+  // are built by the first redraw.
   void Init(int samples, GLenum depthFormat);
   void Release();  // needs the context still current
 

@@ -286,8 +286,10 @@ struct GlRenderer::State {
   glm::ivec2 frameSize{0};
   int frameSamples = 0;
   bool frameTargetFailed = false;
-  bool shown = false;      // the window shows what the frame target holds
-  bool preparing = false;  // the frame drawn by Prepare: its lights are the ones to compile in
+  bool shown = false;  // the window shows what the frame target holds
+  // Drawing a prepared frame: its lights are the ones to compile in, and its still meshes are drawn
+  // with the general programs, as the kept picture draws them.
+  bool preparing = false;
 
   glm::vec4 clearColor{0.0f};
   glm::ivec4 viewport{0};
@@ -855,6 +857,8 @@ void GlRenderer::State::UseUnlit(const Material& m, const glm::mat4& world) {
 }
 
 void GlRenderer::State::DrawMesh(const DrawItem& item) {
+  const bool frameUsesVariants = useVariants;
+  if (preparing && item.still) useVariants = false;
   const Material& m = *item.material;
   gl.DepthTest(m.depthTest);
   gl.Cull(!m.doubleSided);
@@ -877,6 +881,7 @@ void GlRenderer::State::DrawMesh(const DrawItem& item) {
     glDrawArrays(mesh.mode, 0, mesh.count);
   }
   ++stats.meshesDrawn;
+  useVariants = frameUsesVariants;
 }
 
 void GlRenderer::State::DrawMeshes(const std::vector<DrawItem>& items, bool skipStill) {
@@ -1171,16 +1176,24 @@ bool GlRenderer::Render(Node& scene, Node& cam) {
 void GlRenderer::Prepare(Node& scene, Node& cam) {
   State& s = *state_;
   if (s.released) return;
+  const RenderOptions options = s.options;
+  s.options.keepStillPicture = false;
   s.preparing = true;
   Clear();
   Render(scene, cam);
   s.preparing = false;
+  s.options = options;
   if (s.frameTargetFailed) Fatal("Error making the frame target: the driver refused a framebuffer");
 }
 
-void GlRenderer::PrepareFollowingFrames() {
-  if (state_->released) return;
-  state_->PrepareLaterPasses();
+void GlRenderer::PrepareFollowingFrames(Node& scene, Node& cam) {
+  State& s = *state_;
+  if (s.released) return;
+  s.preparing = true;
+  Clear();
+  Render(scene, cam);
+  s.preparing = false;
+  s.PrepareLaterPasses();
 }
 
 void GlRenderer::Release() {

@@ -63,14 +63,15 @@ class GlRenderer final : public Renderer {
   void SetFramebufferSize(glm::ivec2 size);
   void Clear() override;
   bool Render(Node& scene, Node& cam) override;
-  // Draws the scene into the frame target as a first frame would, with the lit variants for its
-  // lights: the frame target, the variants and the kept still picture are then made before the
-  // loop, and a first frame of the same scene draws nothing anew. The window shows nothing of it
-  // before the next FinishFrame and swap. Fatal when the frame target cannot be made.
+  // Start-up, in two steps around the first swap, so that the loop's first frame costs what any
+  // other does. Prepare draws the scene into the frame target with the lit variants for its
+  // lights, making the frame target and the variants; the window shows it after the next
+  // FinishFrame and swap. Fatal when the frame target cannot be made.
   void Prepare(Node& scene, Node& cam);
-  // Has the driver make its code for what the frames after a prepared one draw besides (the
-  // restore of a changed rectangle), changing no pixel.
-  void PrepareFollowingFrames();
+  // Then what only the following frames use: the kept still picture, made as the scene is drawn
+  // again, and the driver's code for restoring a changed rectangle (drawn within an empty
+  // scissor box, changing no pixel). A first frame of the same scene then draws nothing anew.
+  void PrepareFollowingFrames(Node& scene, Node& cam);
 
   // Carries out what the frame still owes (a clear with nothing rendered after it) and copies
   // the frame into the window's back buffer; the shell calls it before each swap.

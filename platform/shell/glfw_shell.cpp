@@ -119,7 +119,7 @@ class GlfwShell final : public Shell {
     renderer_->Prepare(scene, cam);
     renderer_->FinishFrame();
     glfwSwapBuffers(window_);
-    renderer_->PrepareFollowingFrames();
+    renderer_->PrepareFollowingFrames(scene, cam);
   }
 
   void Run(const FrameCallback& frameUpdate) override {
