@@ -266,17 +266,18 @@ Stage MakeStage(platform::GlRenderer& renderer) {
 }
 
 // Prepared before the first frame, the scene's first frame draws nothing anew and looks as it
-// would have. The first step draws the scene plainly, the second keeps the still picture. The
-// window has not shown the prepared frame, so that frame is not reported unchanged; once a frame
-// was presented, the next with nothing changed is.
+// would have. The first step draws the scene plainly, the second with the savings. The window has
+// not shown the prepared frame, so that frame is not reported unchanged; once a frame was
+// presented, the next with nothing changed is.
 TEST_F(PictureTest, APreparedSceneCostsItsFirstFrameNothingAndLooksTheSame) {
   auto [scene, cam, plane, grid, ball, light] = MakeStage(*renderer);
   platform::SetPosition(*ball, {2.3f, 0.5f, -1.2f});
   renderer->Prepare(*scene, *cam);
-  EXPECT_FALSE(renderer->LastStats().stillRedrawn);
   EXPECT_EQ(renderer->LastStats().meshesFromStillPicture, 0);
+  EXPECT_EQ(renderer->LastStats().meshesFromVariants, 0);
   renderer->PrepareFollowingFrames(*scene, *cam);
   EXPECT_TRUE(renderer->LastStats().stillRedrawn);
+  EXPECT_GT(renderer->LastStats().meshesFromVariants, 0);
 
   renderer->Clear();
   renderer->Render(*scene, *cam);

@@ -43,7 +43,7 @@ class StillBackground {
 
   // Binds the frame, cleared (colour, depth, stencil) to the current clear colour, for the still
   // meshes to be drawn into within the viewport. False when the viewport does not lie within the
-  // frame.
+  // frame. The caller forgets its record of the program bound.
   bool BeginRedraw(const FrameTarget& frame, glm::ivec4 viewport);
   // Keeps the viewport of the frame as the picture, and its depth once KeepDepth was asked for,
   // and binds the frame again with the viewport. The frame itself is left as drawn: it shows the

@@ -286,10 +286,8 @@ struct GlRenderer::State {
   glm::ivec2 frameSize{0};
   int frameSamples = 0;
   bool frameTargetFailed = false;
-  bool shown = false;  // the window shows what the frame target holds
-  // Drawing a prepared frame: its lights are the ones to compile in, and its still meshes are drawn
-  // with the general programs, as the kept picture draws them.
-  bool preparing = false;
+  bool shown = false;      // the window shows what the frame target holds
+  bool preparing = false;  // the frame drawn at start-up: its lights are the ones to compile in
 
   glm::vec4 clearColor{0.0f};
   glm::ivec4 viewport{0};
@@ -857,8 +855,6 @@ void GlRenderer::State::UseUnlit(const Material& m, const glm::mat4& world) {
 }
 
 void GlRenderer::State::DrawMesh(const DrawItem& item) {
-  const bool frameUsesVariants = useVariants;
-  if (preparing && item.still) useVariants = false;
   const Material& m = *item.material;
   gl.DepthTest(m.depthTest);
   gl.Cull(!m.doubleSided);
@@ -881,7 +877,6 @@ void GlRenderer::State::DrawMesh(const DrawItem& item) {
     glDrawArrays(mesh.mode, 0, mesh.count);
   }
   ++stats.meshesDrawn;
-  useVariants = frameUsesVariants;
 }
 
 void GlRenderer::State::DrawMeshes(const std::vector<DrawItem>& items, bool skipStill) {
@@ -1014,6 +1009,7 @@ bool GlRenderer::State::RedrawStillPicture() {
   const gl::FrameTarget target{.framebuffer = frameTarget, .colour = frameColor, .size = frameSize};
   gl.DepthWrite(true);
   if (!background.BeginRedraw(target, viewport)) return false;
+  gl.ForgetBindings();  // the first redraw builds the picture's programs
   const bool frameUsesVariants = useVariants;
   const int drawn = stats.meshesDrawn;
   useVariants = false;
@@ -1176,12 +1172,13 @@ bool GlRenderer::Render(Node& scene, Node& cam) {
 void GlRenderer::Prepare(Node& scene, Node& cam) {
   State& s = *state_;
   if (s.released) return;
+  // The first picture is drawn plainly, with the general programs and no kept picture: the
+  // fewest programs to build before it is shown.
   const RenderOptions options = s.options;
-  s.options.keepStillPicture = false;
-  s.preparing = true;
+  s.options =
+      RenderOptions{.shaderVariants = false, .keepStillPicture = false, .redrawChangesOnly = false};
   Clear();
   Render(scene, cam);
-  s.preparing = false;
   s.options = options;
   if (s.frameTargetFailed) Fatal("Error making the frame target: the driver refused a framebuffer");
 }

@@ -64,13 +64,14 @@ class GlRenderer final : public Renderer {
   void Clear() override;
   bool Render(Node& scene, Node& cam) override;
   // Start-up, in two steps around the first swap, so that the loop's first frame costs what any
-  // other does. Prepare draws the scene into the frame target with the lit variants for its
-  // lights, making the frame target and the variants; the window shows it after the next
+  // other does. Prepare draws the scene into the frame target the plain way (the general
+  // programs, no kept picture), making the frame target; the window shows it after the next
   // FinishFrame and swap. Fatal when the frame target cannot be made.
   void Prepare(Node& scene, Node& cam);
-  // Then what only the following frames use: the kept still picture, made as the scene is drawn
-  // again, and the driver's code for restoring a changed rectangle (drawn within an empty
-  // scissor box, changing no pixel). A first frame of the same scene then draws nothing anew.
+  // Then what the following frames use: the scene is drawn again with every saving, making the
+  // lit variants for its lights and the kept still picture, and the driver's code for restoring
+  // a changed rectangle is made (drawn within an empty scissor box, changing no pixel). A first
+  // frame of the same scene then draws nothing anew.
   void PrepareFollowingFrames(Node& scene, Node& cam);
 
   // Carries out what the frame still owes (a clear with nothing rendered after it) and copies
