@@ -119,13 +119,9 @@ class FrameMeter {
     const Clock::time_point now = Clock::now();
     const bool still = stillPending_;
     stillPending_ = false;
-    if (++ticks_ == 2) {
-      firstFrameRealtimeNs_ = RealtimeNs();
-      firstFrameCpuNs_ = ProcessCpuNs();
-    }
+    if (++ticks_ == 2) firstFrameRealtimeNs_ = RealtimeNs();
     if (ticks_ <= kFirstFrames + 1) {
       const int64_t cpu = ProcessCpuNs();
-      if (ticks_ == 1) loopStartCpuNs_ = cpu;
       if (ticks_ > 1) {
         const auto i = static_cast<size_t>(ticks_ - 2);
         firstFramesNs_[i] =
@@ -188,14 +184,13 @@ class FrameMeter {
     std::printf(
         "program=%s segments=%d samples=%d frames=%lld seconds=%.3f fps=%.2f median_ms=%.3f "
         "first_frame_ms=%.1f still_frames=%lld moving_median_ms=%.3f "
-        "first_loop_frames_ms=%.2f,%.2f,%.2f first_frame_cpu_ms=%.1f "
-        "first_loop_frames_cpu_ms=%.2f,%.2f,%.2f cpu_per_frame_ms=%.3f loop_start_cpu_ms=%.1f\n",
+        "first_loop_frames_ms=%.2f,%.2f,%.2f "
+        "first_loop_frames_cpu_ms=%.2f,%.2f,%.2f cpu_per_frame_ms=%.3f\n",
         program, segments, samples, static_cast<long long>(frames_), seconds,
         seconds > 0.0 ? static_cast<double>(frames_) / seconds : 0.0, medianMs, firstFrameMs,
         static_cast<long long>(stillFrames_), movingMedianMs, ms(firstFramesNs_, 0),
-        ms(firstFramesNs_, 1), ms(firstFramesNs_, 2), static_cast<double>(firstFrameCpuNs_) / 1e6,
-        ms(firstFramesCpuNs_, 0), ms(firstFramesCpuNs_, 1), ms(firstFramesCpuNs_, 2), cpuPerFrameMs,
-        static_cast<double>(loopStartCpuNs_) / 1e6);
+        ms(firstFramesNs_, 1), ms(firstFramesNs_, 2), ms(firstFramesCpuNs_, 0),
+        ms(firstFramesCpuNs_, 1), ms(firstFramesCpuNs_, 2), cpuPerFrameMs);
     std::fflush(stdout);
   }
 
@@ -221,12 +216,10 @@ class FrameMeter {
   int64_t stillFrames_ = 0;
   bool stillPending_ = false;
   int64_t firstFrameRealtimeNs_ = 0;
-  int64_t firstFrameCpuNs_ = 0;  // the process's CPU time from its start to the first frame
   std::array<int64_t, kFirstFrames> firstFramesNs_{};
   std::array<int64_t, kFirstFrames> firstFramesCpuNs_{};  // the process's CPU time in each
   Clock::time_point lastTick_{};
   int64_t lastTickCpuNs_ = 0;
-  int64_t loopStartCpuNs_ = 0;  // the process's CPU time from its start to the loop's
   int64_t measureStartCpuNs_ = 0;
   int64_t measureEndCpuNs_ = 0;
   Clock::time_point warmupStart_{};

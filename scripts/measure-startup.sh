@@ -31,12 +31,19 @@ game=$(realpath "${GAME:-$bin/coilrun}")
 rm -rf "$out"
 mkdir -p "$out/runs"
 runs=$out/runs.tsv
-printf 'round\trun\tfirst_frame_ms\tfirst_frame_cpu_ms\tloop_start_cpu_ms\tpeak_rss_kb\tmedian_ms\tfirst_loop_frames_ms\tcpu_per_frame_ms\tfirst_loop_frames_cpu_ms\tsubtitle_ms\n' \
+printf 'round\trun\tfirst_frame_ms\tfirst_frame_cpu_ms\tpeak_rss_kb\tmedian_ms\tfirst_loop_frames_ms\tcpu_per_frame_ms\tfirst_loop_frames_cpu_ms\tsubtitle_ms\n' \
   >"$runs"
 
 source scripts/measure-screen.sh
 
 peak_rss() { sed -n 's/^\s*Maximum resident set size (kbytes): //p' "$1"; }
+
+# The pixel watcher, raised above the machine's other work where that is allowed, so that it sees
+# the first picture, and reads the CPU time the program had used by then, without delay.
+watch=(python3 tests/window/ink_timeline.py)
+if nice -n -10 true 2>/dev/null; then watch=(nice -n -10 "${watch[@]}"); fi
+
+first_picture_cpu() { sed -n 's/.*first_picture_cpu_ms=\([0-9.]*\).*/\1/p' "$1"; }
 
 # first_picture_ms FILE T0_NS: milliseconds from T0 to the first picture the watcher saw.
 first_picture_ms() {
@@ -51,7 +58,7 @@ counted() {
   local round=$1 name=$2 window=$3 program=$4
   shift 4
   local log=$out/runs/$name.$round t0
-  python3 tests/window/ink_timeline.py --first-picture "$window" 320 400 640 70 >"$log.picture" &
+  "${watch[@]}" --first-picture "$window" 320 400 640 70 >"$log.picture" &
   local watcher=$!
   t0=$(date +%s%N)
   /usr/bin/time -v -o "$log.time" "$bin/bench/$program" --seconds "$run_seconds" \
@@ -64,9 +71,9 @@ counted() {
     local rest=${line#* "$1"=}
     echo "${rest%% *}"
   }
-  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t-\n' "$round" "$name" \
-    "$(first_picture_ms "$log.picture" "$t0")" "$(field first_frame_cpu_ms)" \
-    "$(field loop_start_cpu_ms)" "$(peak_rss "$log.time")" "$(field median_ms)" \
+  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t-\n' "$round" "$name" \
+    "$(first_picture_ms "$log.picture" "$t0")" "$(first_picture_cpu "$log.picture")" \
+    "$(peak_rss "$log.time")" "$(field median_ms)" \
     "$(field first_loop_frames_ms)" "$(field cpu_per_frame_ms)" \
     "$(field first_loop_frames_cpu_ms)" >>"$runs"
 }
@@ -79,7 +86,7 @@ real_game() {
   local log=$out/runs/coilrun.$round
   local t0
   : >"$log.out"
-  python3 tests/window/ink_timeline.py "$title" "$log.out" "$title_line" 320 400 640 70 1.5 \
+  "${watch[@]}" "$title" "$log.out" "$title_line" 320 400 640 70 1.5 \
     >"$log.ink" 2>&1 &
   local watcher=$!
   t0=$(date +%s%N)
@@ -110,8 +117,8 @@ real_game() {
   local first subtitle
   first=$(first_picture_ms "$log.ink" "$t0")
   subtitle=$(sed -n 's/.*dark_until_ms=\([0-9.]*\) first_ink_ms=\([0-9.]*\).*/\1-\2/p' "$log.ink")
-  printf '%s\tcoilrun_title\t%s\t-\t-\t%s\t-\t-\t-\t-\t%s\n' "$round" "$first" \
-    "$(peak_rss "$log.time")" \
+  printf '%s\tcoilrun_title\t%s\t%s\t%s\t-\t-\t-\t-\t%s\n' "$round" "$first" \
+    "$(first_picture_cpu "$log.ink")" "$(peak_rss "$log.time")" \
     "${subtitle:-none}" >>"$runs"
 }
 
@@ -147,14 +154,13 @@ v = per_round(lambda k: first("coilrun_title", k) / first("floor_empty", k))
 print(f"| first picture, coilrun / floor_empty | **{statistics.median(v):.2f}** | {fmt(v)} |")
 v = per_round(lambda k: first("game_title", k) / first("floor_empty", k))
 print(f"| first picture, game_title / floor_empty | {statistics.median(v):.2f} | {fmt(v)} |")
-# CPU time of the process until its first picture: the floor's at the end of its loop's first
-# frame, the game's at the top of its loop (it shows its first picture at start-up).
-cpu = lambda run, k: float(by[run][k]["first_frame_cpu_ms" if run == "floor_empty" else "loop_start_cpu_ms"])
-for run in ["floor_empty", "game_title"]:
+# CPU time of the process (every thread) when the watcher saw its first picture.
+cpu = lambda run, k: float(by[run][k]["first_frame_cpu_ms"])
+for run in ["floor_empty", "coilrun_title", "game_title"]:
     v = per_round(lambda k: cpu(run, k))
     print(f"| CPU ms to the first picture, {run} | {statistics.median(v):.0f} | {fmt(v, 0)} |")
-v = per_round(lambda k: cpu("game_title", k) / cpu("floor_empty", k))
-print(f"| CPU to the first picture, game_title / floor_empty | **{statistics.median(v):.2f}** | {fmt(v)} |")
+v = per_round(lambda k: cpu("coilrun_title", k) / cpu("floor_empty", k))
+print(f"| CPU to the first picture, coilrun / floor_empty | **{statistics.median(v):.2f}** | {fmt(v)} |")
 for run in ["floor_empty", "coilrun_title", "game_title"]:
     v = per_round(lambda k: rss(run, k))
     print(f"| peak RSS MiB, {run} | {statistics.median(v):.1f} | {fmt(v, 1)} |")

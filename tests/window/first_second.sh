@@ -16,13 +16,17 @@ readonly runs=3
 
 limit=5
 if is_sanitized "$game"; then limit=20; fi
+# The watcher runs above the machine's other work where that is allowed, so that it keeps its
+# cadence on a busy machine.
+watch=(python3 "$(dirname "$0")/ink_timeline.py")
+if nice -n -10 true 2>/dev/null; then watch=(nice -n -10 "${watch[@]}"); fi
 
 # one_run N: starts the game, times the subtitle, quits with Escape; true when it was in bounds.
 one_run() {
   local timeline=$lib_work/timeline.$1.txt summary dark ink wid
   : >"$game_out"
   # The subtitle's rows, below the title's: white ink there is the subtitle's.
-  python3 "$(dirname "$0")/ink_timeline.py" "$WINDOW_TITLE" "$game_out" "$title_line" \
+  "${watch[@]}" "$WINDOW_TITLE" "$game_out" "$title_line" \
     320 400 640 70 1.5 "$lib_work" >"$timeline" 2>&1 &
   local watcher=$!
   start_game "$game"

@@ -6,8 +6,9 @@
 
 Start it before the program. It finds the visible window named WINDOW_NAME and takes the time of
 its first picture: the first poll in which a patch at the middle of the rectangle X, Y, W, H is
-not all black, as a window is before anything was drawn in it. With --first-picture that is all,
-and it prints first_picture_epoch_ms=T (milliseconds since the epoch).
+not all black, as a window is before anything was drawn in it, and the CPU time the window's
+process (its _NET_WM_PID) had used by then, every thread's. With --first-picture that is all, and
+it prints first_picture_epoch_ms=T first_picture_cpu_ms=C (T in milliseconds since the epoch).
 
 Otherwise it also follows OUTPUT_FILE, which the program writes line by line, and takes the time
 LINE arrived; a line that starts with a stamp of its own (microseconds since the epoch and a
@@ -18,6 +19,7 @@ nor the clear colour reach). It stops SECONDS after LINE, having printed one lin
 the ink count (milliseconds from its own start), and ends with a summary line:
 
     dark_until_ms=T first_ink_ms=T polls=N max_gap_ms=T first_picture_epoch_ms=T
+    first_picture_cpu_ms=C
 
 The ink first showed after dark_until_ms, the last poll without it, and by first_ink_ms, the
 first poll with it, both in milliseconds from LINE and empty when no ink came; max_gap_ms is the
@@ -61,7 +63,42 @@ def open_x11():
     x11.XFetchName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_char_p)]
     x11.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong,
                                          ctypes.POINTER(XWindowAttributes)]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XGetWindowProperty.argtypes = [
+        ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long,
+        ctypes.c_int, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+        ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong),
+        ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ubyte))]
     return x11
+
+
+def window_pid(x11, display, window):
+    """The _NET_WM_PID the window's owner set, or None."""
+    atom = x11.XInternAtom(display, b"_NET_WM_PID", 0)
+    actual_type, actual_format = ctypes.c_ulong(), ctypes.c_int()
+    count, after = ctypes.c_ulong(), ctypes.c_ulong()
+    data = ctypes.POINTER(ctypes.c_ubyte)()
+    XA_CARDINAL = 6
+    if x11.XGetWindowProperty(display, window, atom, 0, 1, 0, XA_CARDINAL, ctypes.byref(actual_type),
+                              ctypes.byref(actual_format), ctypes.byref(count),
+                              ctypes.byref(after), ctypes.byref(data)) != 0 or not data:
+        return None
+    pid = ctypes.cast(data, ctypes.POINTER(ctypes.c_ulong))[0] if count.value == 1 else None
+    x11.XFree(data)
+    return pid
+
+
+def process_cpu_ms(pid):
+    """Milliseconds on the processor of every thread of the process, or None once it is gone."""
+    total = 0
+    try:
+        for task in os.listdir(f"/proc/{pid}/task"):
+            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+                total += int(f.read().split()[0])
+    except OSError:
+        return None
+    return total / 1e6
 
 
 # Byte value to 1 where it is above 200: with translate and count the test runs at C speed.
@@ -167,18 +204,27 @@ class Watch:
     def __init__(self, x11, display, name, x, y, w, h):
         self.x11, self.display, self.name = x11, display, name
         self.patch = (x + w // 2, y + h // 2, self.PATCH, self.PATCH)
-        self.window = self.first_picture = None
+        self.window = self.pid = self.first_picture = self.first_picture_cpu = None
 
     def poll(self):
         """One step; True once the first picture has come."""
         if self.window is None:
             self.window = find_window(self.x11, self.display, self.name)
+            if self.window is not None:
+                self.pid = window_pid(self.x11, self.display, self.window)
         if self.window is not None and self.first_picture is None:
             pixels, stride = grab(self.x11, self.display, self.window, *self.patch)
             # The fourth byte of each pixel is padding.
             if any(pixels[i] for i in range(len(pixels)) if i % 4 != 3):
                 self.first_picture = time.time()
+                if self.pid is not None:
+                    self.first_picture_cpu = process_cpu_ms(self.pid)
         return self.first_picture is not None
+
+    def summary(self):
+        cpu = "" if self.first_picture_cpu is None else f"{self.first_picture_cpu:.1f}"
+        return (f"first_picture_epoch_ms={self.first_picture * 1000.0:.1f} "
+                f"first_picture_cpu_ms={cpu}")
 
 
 def first_picture_only(name, x, y, w, h):
@@ -192,7 +238,7 @@ def first_picture_only(name, x, y, w, h):
         if time.time() - start > 120:
             sys.exit("no picture came")
         time.sleep(POLL_SECONDS)
-    print(f"first_picture_epoch_ms={watch.first_picture * 1000.0:.1f}")
+    print(watch.summary())
 
 
 def main():
@@ -264,8 +310,7 @@ def main():
             time.sleep(POLL_SECONDS)
     after = lambda t: "" if t is None else f"{(t - line_at) * 1000.0:.1f}"
     print(f"dark_until_ms={after(dark_until)} first_ink_ms={after(first_ink_at)} polls={polls} "
-          f"max_gap_ms={max_gap * 1000.0:.1f} "
-          f"first_picture_epoch_ms={watch.first_picture * 1000.0:.1f}")
+          f"max_gap_ms={max_gap * 1000.0:.1f} {watch.summary()}")
 
 
 if __name__ == "__main__":
