@@ -4,12 +4,15 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+
+#include <sys/resource.h>
 #include <vector>
 
 #if __has_include(<valgrind/callgrind.h>)
@@ -31,6 +34,14 @@ struct MeterOptions {
   int64_t launchRealtimeNs = 0;  // CLOCK_REALTIME at launch (the caller's `date +%s%N`), or 0
   int segments = 3;              // meshes of the snake (the scene floor and the game counter)
 };
+
+// CPU time of the whole process so far, every thread's, user and system.
+inline int64_t ProcessCpuNs() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto ns = [](const timeval& t) { return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_usec * 1000; };
+  return ns(usage.ru_utime) + ns(usage.ru_stime);
+}
 
 inline int64_t RealtimeNs() {
   timespec ts{};
@@ -109,11 +120,23 @@ class FrameMeter {
     const bool still = stillPending_;
     stillPending_ = false;
     if (++ticks_ == 2) firstFrameRealtimeNs_ = RealtimeNs();
+    if (ticks_ <= kFirstFrames + 1) {
+      const int64_t cpu = ProcessCpuNs();
+      if (ticks_ > 1) {
+        const auto i = static_cast<size_t>(ticks_ - 2);
+        firstFramesNs_[i] =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(now - lastTick_).count();
+        firstFramesCpuNs_[i] = cpu - lastTickCpuNs_;
+      }
+      lastTick_ = now;
+      lastTickCpuNs_ = cpu;
+    }
     if (!began_) return true;
     if (!measuring_) {
       if (!WarmupOver(now)) return true;
       measuring_ = true;
       measureStart_ = previous_ = now;
+      measureStartCpuNs_ = ProcessCpuNs();
       if (Counted()) COILRUN_CALLGRIND_START();
       return true;
     }
@@ -130,6 +153,7 @@ class FrameMeter {
     if (Counted() ? frames_ >= options_.frames : Seconds(now - measureStart_) >= options_.seconds) {
       COILRUN_CALLGRIND_STOP();
       measureEnd_ = now;
+      measureEndCpuNs_ = ProcessCpuNs();
       return false;
     }
     return true;
@@ -150,12 +174,23 @@ class FrameMeter {
     if (options_.launchRealtimeNs > 0 && firstFrameRealtimeNs_ > 0) {
       firstFrameMs = static_cast<double>(firstFrameRealtimeNs_ - options_.launchRealtimeNs) / 1e6;
     }
+    const int64_t endCpuNs = measureEndCpuNs_ > 0 ? measureEndCpuNs_ : ProcessCpuNs();
+    const double cpuPerFrameMs = frames_ > 0 ? static_cast<double>(endCpuNs - measureStartCpuNs_) /
+                                                   1e6 / static_cast<double>(frames_)
+                                             : 0.0;
+    auto ms = [](const std::array<int64_t, kFirstFrames>& ns, int i) {
+      return static_cast<double>(ns[static_cast<size_t>(i)]) / 1e6;
+    };
     std::printf(
         "program=%s segments=%d samples=%d frames=%lld seconds=%.3f fps=%.2f median_ms=%.3f "
-        "first_frame_ms=%.1f still_frames=%lld moving_median_ms=%.3f\n",
+        "first_frame_ms=%.1f still_frames=%lld moving_median_ms=%.3f "
+        "first_loop_frames_ms=%.2f,%.2f,%.2f "
+        "first_loop_frames_cpu_ms=%.2f,%.2f,%.2f cpu_per_frame_ms=%.3f\n",
         program, segments, samples, static_cast<long long>(frames_), seconds,
         seconds > 0.0 ? static_cast<double>(frames_) / seconds : 0.0, medianMs, firstFrameMs,
-        static_cast<long long>(stillFrames_), movingMedianMs);
+        static_cast<long long>(stillFrames_), movingMedianMs, ms(firstFramesNs_, 0),
+        ms(firstFramesNs_, 1), ms(firstFramesNs_, 2), ms(firstFramesCpuNs_, 0),
+        ms(firstFramesCpuNs_, 1), ms(firstFramesCpuNs_, 2), cpuPerFrameMs);
     std::fflush(stdout);
   }
 
@@ -168,6 +203,10 @@ class FrameMeter {
     return Seconds(now - warmupStart_) >= options_.warmupSeconds;
   }
 
+  // The loop's first frames, each from its loop top to the next: the first one pays for whatever
+  // start-up left to the loop.
+  static constexpr int kFirstFrames = 3;
+
   MeterOptions options_;
   bool began_ = false;
   bool measuring_ = false;
@@ -177,6 +216,12 @@ class FrameMeter {
   int64_t stillFrames_ = 0;
   bool stillPending_ = false;
   int64_t firstFrameRealtimeNs_ = 0;
+  std::array<int64_t, kFirstFrames> firstFramesNs_{};
+  std::array<int64_t, kFirstFrames> firstFramesCpuNs_{};  // the process's CPU time in each
+  Clock::time_point lastTick_{};
+  int64_t lastTickCpuNs_ = 0;
+  int64_t measureStartCpuNs_ = 0;
+  int64_t measureEndCpuNs_ = 0;
   Clock::time_point warmupStart_{};
   Clock::time_point measureStart_{};
   Clock::time_point previous_{};

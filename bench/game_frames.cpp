@@ -3,6 +3,7 @@
 // segments through the game's own growth, lays it along a closed path through every tile and
 // steers it round that path for ever. Before each step the head's target tile is cleared, so the
 // snake neither dies (a 128-long snake's target is its own tail's tile) nor eats and grows.
+// With --title it never taps Space and counts the title screen's frames from the start instead.
 // A benchmark program of its own: the game itself counts nothing.
 #include <csignal>
 #include <cstdio>
@@ -45,15 +46,20 @@ bool InPlay() {
 
 class Driver {
  public:
-  Driver(platform::Shell& shell, coilrun::Game& game, const bench::MeterOptions& options)
-      : shell_(shell), game_(game), options_(options), meter_(options) {}
+  Driver(platform::Shell& shell, coilrun::Game& game, const bench::MeterOptions& options,
+         bool titleOnly)
+      : shell_(shell), game_(game), options_(options), meter_(options), titleOnly_(titleOnly) {
+    if (!titleOnly_) return;
+    samples_ = dynamic_cast<platform::GlRenderer&>(shell.GetRenderer()).FrameSamples();
+    meter_.Begin();
+  }
 
   void Frame(platform::Renderer& renderer, int64_t deltaTimeNs) {
     if (!meter_.Tick()) {
       shell_.SetShouldClose();
       return;
     }
-    if (!playing_) StartPlayWhenReady();
+    if (!playing_ && !titleOnly_) StartPlayWhenReady();
     if (!playing_) {
       if (meter_.Counted()) deltaTimeNs = kMenuFrameNs;
       coilrun::FrameUpdate(game_, renderer, deltaTimeNs);
@@ -73,7 +79,7 @@ class Driver {
   }
 
   bool Died() const { return died_; }
-  void Print() { meter_.Print("game", options_.segments, samples_); }
+  void Print() { meter_.Print(titleOnly_ ? "game_title" : "game", options_.segments, samples_); }
 
  private:
   void StartPlayWhenReady() {
@@ -126,6 +132,7 @@ class Driver {
   bench::MeterOptions options_;
   bench::FrameMeter meter_;
   bench::Serpentine path_;
+  bool titleOnly_ = false;
   bool playing_ = false;
   bool died_ = false;
   int headIndex_ = 0;  // path index of the head's tile
@@ -157,16 +164,28 @@ platform::RenderOptions TakeSavingsOption(int& argc, char** argv) {
   return options;
 }
 
+// --title: stays on the title screen and counts its frames.
+bool TakeTitleOption(int& argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--title") != 0) continue;
+    for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+    --argc;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const platform::RenderOptions savings = TakeSavingsOption(argc, argv);
+  const bool titleOnly = TakeTitleOption(argc, argv);
   const bench::MeterOptions options = bench::ParseMeterOptions(argc, argv, bench::kPathTiles);
   std::signal(SIGPIPE, SIG_IGN);
   auto shell = platform::CreateGlfwShell(1280, 720, "Coilrun by Tamberlo");
   dynamic_cast<platform::GlRenderer&>(shell->GetRenderer()).SetOptions(savings);
   coilrun::GamePtr game = coilrun::StartGame(*shell);
-  Driver driver(*shell, *game, options);
+  Driver driver(*shell, *game, options, titleOnly);
   shell->Run([&driver](platform::Renderer& renderer, int64_t deltaTimeNs) {
     driver.Frame(renderer, deltaTimeNs);
   });

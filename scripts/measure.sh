@@ -58,15 +58,17 @@ counted() {
 }
 
 # The game itself, untouched, on its title screen (the 3-segment snake, two labels): Mesa's HUD
-# dumps frames per second and frame time every half second; each stdout line is stamped on
-# arrival, and "FSM: Leaving INIT state", printed in the second frame, bounds the time to the
-# first frame from above. Escape, released, ends it normally.
+# dumps frames per second and frame time every half second; the time to the first frame is when
+# the window's pixels first show a picture (tests/window/ink_timeline.py). Escape, released, ends
+# it normally.
 real_game() {
   local round=$1
   local log=$out/runs/coilrun.$round
   rm -rf "$log.hud"
   mkdir -p "$log.hud"
   local t0
+  python3 tests/window/ink_timeline.py --first-picture "$title" 320 400 640 70 >"$log.picture" &
+  local watcher=$!
   t0=$(date +%s%N)
   (
     export GALLIUM_HUD=fps,frametime GALLIUM_HUD_VISIBLE=false GALLIUM_HUD_PERIOD=0.5 \
@@ -95,9 +97,10 @@ real_game() {
     echo "the game did not end cleanly on Escape" >&2
     exit 1
   fi
+  wait "$watcher" || { cat "$log.picture" >&2; echo "no first picture seen" >&2; exit 1; }
   local first
-  first=$(awk -v t0="$t0" '/FSM: Leaving INIT state/ { printf "%.1f", ($1 * 1000 - t0) / 1e6; exit }' \
-    "$log.out")
+  first=$(sed -n 's/.*first_picture_epoch_ms=\([0-9.]*\).*/\1/p' "$log.picture" |
+    awk -v t0="$t0" '{ printf "%.1f", $1 - t0 / 1e6 }')
   # The first second holds start-up and the first frames: left out.
   python3 - "$log.hud" "$round" "$first" "$(peak_rss "$log.time")" >>"$runs" <<'EOF'
 import glob, statistics, sys

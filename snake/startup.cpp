@@ -335,6 +335,9 @@ GamePtr StartGame(platform::Shell& shell, const StartupSettings& settings) {
   RegisterPlaying(game);
   RegisterGameOver(game);
   ReadBestLevel(game, settings);  // 17. the best level from its file, shown when there is one
+  // 18. The renderer's one-time work for this scene, which the first frame's time (and with it
+  // the title screen's first countdown) would otherwise hold; the scene shown.
+  game.shell.PrepareFirstFrame(*game.scene, *game.cam);
   return owner;
 }
 

@@ -228,6 +228,18 @@ TEST_F(GamePictureTest, TitlePlacementPlayAndGameOverLookTheSameWithAndWithoutSa
   ASSERT_EQ(coilrun::gameSession.fsm.prevState, coilrun::GState_GameOver);
   Frame(0.25);
   ExpectSamePicture("game over", false);
+
+  // Nothing the game draws lies behind its plane, so the kept picture never needed its depth;
+  // it keeps a colour per pixel, and the samples of its rims, a few thousand pixels.
+  const platform::KeptMemory kept = renderer->Kept();
+  std::printf("kept bytes: frame %lld + %lld, still picture %lld, rims %lld, depth %lld\n",
+              static_cast<long long>(kept.frameColour), static_cast<long long>(kept.frameDepth),
+              static_cast<long long>(kept.stillColour), static_cast<long long>(kept.stillRims),
+              static_cast<long long>(kept.stillDepth));
+  EXPECT_EQ(kept.stillColour, int64_t{kWidth} * kHeight * 4);
+  EXPECT_GT(kept.stillRims, 0);
+  EXPECT_LT(kept.stillRims, kept.stillColour / 10);
+  EXPECT_EQ(kept.stillDepth, 0);
 }
 
 // A paced loop shows a frame only when the renderer says it changed since the window was last
@@ -308,32 +320,77 @@ TEST_F(GamePictureTest, PlayFramesAreChangedExactlyWhenTheUpdateBeforeMovedTheSn
 
 // The game's stage with a moving ball: after each change, the optimised frame is compared with
 // the reference, and the kept still picture must have been drawn anew exactly when something it
+// The game's stage (plane, grid and lights) with a red ball at the origin.
+struct Stage {
+  platform::NodePtr scene, cam, plane, grid, ball, light;
+};
+
+Stage MakeStage(platform::GlRenderer& renderer) {
+  Stage stage{.scene = platform::MakeNode(),
+              .cam = coilrun::MakeOverheadCamera(),
+              .plane = coilrun::MakePlayfieldMesh(),
+              .grid = coilrun::MakeStageGrid(),
+              .ball = platform::MakeMesh(platform::MakeSphereGeometry(0.4f, 8, 8),
+                                         platform::MakeStandardMaterial({1, 0, 0})),
+              .light = coilrun::MakeStagePointLight()};
+  platform::SetCameraAspect(*stage.cam, static_cast<float>(kWidth) / kHeight);
+  for (const platform::NodePtr& node : {stage.cam, stage.plane, stage.grid, stage.ball}) {
+    platform::AddChild(*stage.scene, node);
+  }
+  platform::AddChild(*stage.scene, coilrun::MakeStageAmbientLight());
+  platform::AddChild(*stage.scene, stage.light);
+  renderer.SetClearColor({0.1f, 0.095f, 0.12f, 1.0f});
+  return stage;
+}
+
+// Prepared before the first frame, the scene's first frame draws nothing anew and looks as it
+// would have. The first step draws the scene plainly, the second with the savings. The window has
+// not shown the prepared frame, so that frame is not reported unchanged; once a frame was
+// presented, the next with nothing changed is.
+TEST_F(PictureTest, APreparedSceneCostsItsFirstFrameNothingAndLooksTheSame) {
+  auto [scene, cam, plane, grid, ball, light] = MakeStage(*renderer);
+  platform::SetPosition(*ball, {2.3f, 0.5f, -1.2f});
+  renderer->Prepare(*scene, *cam);
+  EXPECT_EQ(renderer->LastStats().meshesFromStillPicture, 0);
+  EXPECT_EQ(renderer->LastStats().meshesFromVariants, 0);
+  renderer->PrepareFollowingFrames(*scene, *cam);
+  EXPECT_TRUE(renderer->LastStats().stillRedrawn);
+  EXPECT_GT(renderer->LastStats().meshesFromVariants, 0);
+
+  renderer->Clear();
+  renderer->Render(*scene, *cam);
+  platform::RenderStats stats = renderer->LastStats();
+  EXPECT_FALSE(stats.stillRedrawn);
+  EXPECT_EQ(stats.restoredRectangles, 0);
+  EXPECT_EQ(stats.drawablesKept, 2);  // the ball and the grid; the plane is the kept picture's
+  EXPECT_FALSE(stats.unchanged);
+  const std::vector<uint8_t> first = Read();
+  EXPECT_EQ(Compare(first, Draw(*scene, *cam, kReference)).beyond, 0);
+
+  renderer->FinishFrame();
+  renderer->Clear();
+  renderer->Render(*scene, *cam);
+  EXPECT_TRUE(renderer->LastStats().unchanged);
+}
+
+// The stage with a moving ball: after each change, the optimised frame is compared with the
+// reference, and the kept still picture must have been drawn anew exactly when something it
 // shows changed.
 TEST_F(PictureTest, TheStillPictureIsRedrawnWhenWhatItShowsChanges) {
-  platform::NodePtr scene = platform::MakeNode();
-  platform::NodePtr cam = coilrun::MakeOverheadCamera();
-  platform::SetCameraAspect(*cam, static_cast<float>(kWidth) / kHeight);
-  platform::AddChild(*scene, cam);
-  platform::NodePtr plane = coilrun::MakePlayfieldMesh();
-  platform::AddChild(*scene, plane);
-  platform::NodePtr grid = coilrun::MakeStageGrid();
-  platform::AddChild(*scene, grid);
-  platform::NodePtr ball = platform::MakeMesh(platform::MakeSphereGeometry(0.4f, 8, 8),
-                                              platform::MakeStandardMaterial({1, 0, 0}));
-  platform::AddChild(*scene, ball);
-  platform::AddChild(*scene, coilrun::MakeStageAmbientLight());
-  platform::NodePtr light = coilrun::MakeStagePointLight();
-  platform::AddChild(*scene, light);
-  renderer->SetClearColor({0.1f, 0.095f, 0.12f, 1.0f});
+  auto [scene, cam, plane, grid, ball, light] = MakeStage(*renderer);
 
   struct Case {
     const char* change;
     std::function<void()> apply;
     bool redraws;   // the still picture is drawn anew
     bool restores;  // only rectangles of the frame before are restored
+    // The next frame, drawn whole, is the first copied from the picture that needs its depth:
+    // the picture is drawn anew then, to keep its depth from then on.
+    bool depthFirstKept = false;
   };
   const std::vector<Case> cases = {
-      {"first frame", [] {}, true, false},
+      // The ball at the origin reaches below the plane: the kept depth must hide that part.
+      {"first frame", [] {}, true, false, true},
       {"the ball moves",
        [&] {
          platform::SetPosition(*ball, {2.3f, 0.5f, -1.2f});
@@ -394,7 +451,7 @@ TEST_F(PictureTest, TheStillPictureIsRedrawnWhenWhatItShowsChanges) {
     // compiles its lights in.
     d = OptimisedAgainstReference(*scene, *cam, kWholeFrame, &stats);
     EXPECT_EQ(d.beyond, 0) << c.change << ", a frame later: largest difference " << d.largest;
-    EXPECT_FALSE(stats.stillRedrawn) << c.change << ", a frame later";
+    EXPECT_EQ(stats.stillRedrawn, c.depthFirstKept) << c.change << ", a frame later";
     EXPECT_EQ(stats.meshesFromStillPicture, plane->visible ? 1 : 0) << c.change;
     EXPECT_GT(stats.meshesFromVariants, 0) << c.change;
   }

@@ -91,6 +91,10 @@ TEST_F(HeadlessGame, StartUpBuildsTheSceneInOrderBeforeTheFirstFrame) {
   EXPECT_GE(game->snakeModels.bodyContainer->children.capacity(), 128u);
   EXPECT_GE(positionTweens.capacity(), 128u);
   EXPECT_EQ(game->playing_bufferDirection, -1);
+  // The finished scene was handed to the shell to prepare and show, once, before any frame.
+  EXPECT_EQ(shell.firstFramesPrepared, 1);
+  EXPECT_EQ(shell.framesRun, 0);
+  EXPECT_EQ(shell.Renderer3D().renders, 0);
 }
 
 TEST_F(HeadlessGame, InitLastsOneFrameThenTheTitleBlinksItsSubtitleEverySecond) {

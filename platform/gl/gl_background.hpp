@@ -1,17 +1,18 @@
-// The kept still picture: an offscreen target as large as the viewport with the frame's sample
-// count and depth format, into which the renderer draws the still meshes, and the copy of it
-// into the frame at the start of a frame, in place of the clear.
+// The kept still picture: what the still meshes look like in the viewport, drawn in the frame
+// itself and kept for the frames after it, which copy it back in place of the clear.
 //
-// Both targets keep their rows in the same order, so the depth copy is a plain copy of memory in
-// a software driver; even so it is a serial copy of the whole depth buffer, and the renderer
-// skips it when nothing drawn afterwards can lie behind the kept meshes. Colour is written by a
-// pass that runs once per pixel and sets all its samples: inside a still surface they all hold
-// the same colour, and this restores them exactly for far less than shading the surfaces again
-// or copying every sample. The few pixels whose samples differ (the rims of the surfaces) are
-// found when the picture is drawn and restored sample by sample, so that whatever is drawn over a
-// rim afterwards blends with the same samples as before.
+// It keeps one colour per pixel, which is exact wherever a pixel's samples agree (inside a
+// surface), and apart from that every sample of the few pixels whose samples differ (the rims of
+// the surfaces), packed one after another in a small texture, so that whatever is drawn over a
+// rim later blends with the same samples as before. The copy writes the colour with a pass that
+// runs once per pixel and sets all its samples, then the rims' samples one sample at a time.
+// Depth is kept only once a frame copied from the picture has needed it: until then the frame
+// that draws the picture holds its depth in its own depth buffer, and the frames copied from it
+// start from the far plane, which gives the same picture while everything drawn lies in front of
+// the kept meshes. Kept, the depth is copied whole, a plain copy of memory in a software driver.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include <epoxy/gl.h>
@@ -21,30 +22,46 @@
 
 namespace platform::gl {
 
+// The frame the renderer draws into: a framebuffer whose colour is a texture (multisampled when
+// samples > 0) and whose depth has the format given to Init.
+struct FrameTarget {
+  GLuint framebuffer = 0;
+  GLuint colour = 0;
+  glm::ivec2 size{0};
+};
+
 class StillBackground {
  public:
-  // The frame's sample count (0: not multisampled) and sized depth-stencil format, which the
-  // kept picture matches.
+  // The frame's sample count (0: not multisampled) and sized depth-stencil format. The programs
+  // are built by the first redraw.
   void Init(int samples, GLenum depthFormat);
   void Release();  // needs the context still current
 
-  // False when the picture cannot be kept (no depth format, or the driver refused a target or a
-  // copy): the renderer then draws the still meshes every frame.
+  // False when the picture cannot be kept (no depth format, too many rims, or the driver refused
+  // a target or a copy): the renderer then draws the still meshes every frame.
   bool Usable() const { return usable_; }
 
-  // Binds the offscreen target at the viewport's size, cleared to the colour, to draw into.
-  // False when the target cannot be made.
-  bool BeginRedraw(glm::ivec2 size, glm::vec4 clearColor);
-  // Finds the pixels whose samples differ and binds the given framebuffer again. The caller
-  // restores its viewport, and forgets its record of program, texture and vertex-array bindings.
-  void EndRedraw(GLuint framebuffer);
+  // Binds the frame, cleared (colour, depth, stencil) to the current clear colour, for the still
+  // meshes to be drawn into within the viewport. False when the viewport does not lie within the
+  // frame. The caller forgets its record of the program bound.
+  bool BeginRedraw(const FrameTarget& frame, glm::ivec4 viewport);
+  // Keeps the viewport of the frame as the picture, and its depth once KeepDepth was asked for,
+  // and binds the frame again with the viewport. The frame itself is left as drawn: it shows the
+  // picture, depth included. The caller forgets its record of program, texture and vertex-array
+  // bindings. False when the picture cannot be kept.
+  bool EndRedraw(const FrameTarget& frame, glm::ivec4 viewport);
+
+  // From the next redraw on, the picture keeps its depth too.
+  void KeepDepth() { keepDepth_ = true; }
+  bool KeepsDepth() const { return keepDepth_; }
 
   // Writes the colour of the kept picture over the viewport of the bound framebuffer (within the
-  // scissor box when the scissor test is on), and its depth and stencil too when asked; the
-  // framebuffer to read from for that copy is the bound one. The caller turns depth test,
-  // blending and face culling off first, and afterwards forgets its record of program, texture
-  // and vertex-array bindings. False when nothing was written: the picture is not of the
-  // viewport's size, or the driver refused the first depth copy.
+  // scissor box when the scissor test is on), and its depth and stencil too when asked (only
+  // once the picture keeps its depth); the framebuffer to read from for that copy is the bound
+  // one. The caller turns depth test, blending and face culling off first, and afterwards forgets
+  // its record of program, texture and vertex-array bindings. False when nothing was written: the
+  // picture is not of the viewport's size, has no depth to copy, or the driver refused the first
+  // depth copy.
   bool Copy(glm::ivec4 viewport, bool withDepth, GLuint framebuffer);
   // Writes the colour of the kept picture within the scissor box and sets depth there to the far
   // plane, as a clear would: one pass in place of a clear and a copy. The caller turns blending
@@ -61,34 +78,59 @@ class StillBackground {
     return seen;
   }
 
-  // Sample count of the picture, the frame's (0 when it is not multisampled).
-  int Samples() const { return samples_; }
   // Rectangles of pixels restored sample by sample, for tests and measurements.
-  int RimRectangles() const { return rimVertices_ / 6; }
+  int RimRectangles() const { return static_cast<int>(rimRects_.size()); }
+  // Bytes of GPU memory the picture keeps: its colour, its rims' samples and its depth.
+  int64_t ColourBytes() const;
+  int64_t RimBytes() const;
+  int64_t DepthBytes() const;
 
  private:
-  void MakeTargets(glm::ivec2 size);
+  struct RimRect {
+    int x0, y0, width, height;  // picture pixels
+    int first;                  // index of its first pixel among all rims' pixels
+  };
+
+  bool MakeImage(glm::ivec2 size);
+  bool MakeDepth(glm::ivec2 size);
   void DeleteTargets();
-  void FindRims();
+  bool KeepColour(const FrameTarget& frame, glm::ivec4 viewport);
+  bool KeepRims(const FrameTarget& frame, glm::ivec4 viewport);
+  void UploadRimVertices(bool forExtraction);
   void CopyColour(glm::ivec4 viewport, const BackgroundPrograms::Copy& whole, bool setsDepth);
 
   bool usable_ = false;
-  bool copyWorks_ = false;  // the driver has taken a depth copy into the window
+  bool keepDepth_ = false;
+  bool hasDepth_ = false;   // the depth buffer holds the picture's depth
+  bool copyWorks_ = false;  // the driver has taken a depth copy into the frame
   bool earlierError_ = false;
   int samples_ = 0;
   GLenum depthFormat_ = 0;
   GLbitfield depthMask_ = 0;
   BackgroundPrograms programs_;
   glm::ivec2 size_{0};
-  GLuint frame_ = 0;  // colour (a multisample texture when the window has samples) and depth
-  GLuint image_ = 0;
-  GLuint depthBuffer_ = 0;
+  GLuint image_ = 0;  // one colour per pixel
+  GLuint imageTarget_ = 0;
+  GLuint depthBuffer_ = 0;  // with the frame's samples, made the first time depth is kept
+  GLuint depthTarget_ = 0;
+  glm::ivec2 depthSize_{0};
+  GLuint rims_ = 0;  // the rims' samples: pixel i's sample s at texel i * samples + s, row-major
+  GLuint rimsTarget_ = 0;
+  int rimsWidth_ = 0;
+  int rimsRows_ = 0;
   GLuint emptyVertexArray_ = 0;
   GLuint rimVertexArray_ = 0;
   GLuint rimBuffer_ = 0;
   GLsizei rimVertices_ = 0;
-  std::vector<float> rimCorners_;  // kept for its capacity between redraws
-  std::vector<uint8_t> mixed_;
+  // A corner of a rim rectangle, as the rims' passes read it.
+  struct RimVertex {
+    float x, y;                            // target pixels
+    int32_t x0, y0, width, height, first;  // the rectangle's RimRect
+  };
+
+  std::vector<RimRect> rimRects_;
+  std::vector<uint8_t> mixed_;  // kept for their capacity between redraws
+  std::vector<RimVertex> vertices_;
 };
 
 }  // namespace platform::gl

@@ -258,58 +258,100 @@ void main() {
 }
 )";
 
-// Rectangles of the kept picture, their corners in texels.
-constexpr const char* kRectanglesVertex = R"(
+// The rims' rectangles; aCorner in pixels of the target drawn into, which uSize gives.
+constexpr const char* kRimsVertex = R"(
 layout(location = 0) in vec2 aCorner;
+layout(location = 1) in ivec4 aRect;
+layout(location = 2) in int aFirst;
 uniform vec2 uSize;
+flat out ivec4 vRect;
+flat out int vFirst;
 void main() {
+  vRect = aRect;
+  vFirst = aFirst;
   gl_Position = vec4(2.0 * aCorner / uSize - 1.0, 0.0, 1.0);
 }
 )";
 
-// MULTISAMPLED is defined before this block.
-constexpr const char* kBackgroundImage = R"(
-#if MULTISAMPLED
-uniform sampler2DMS uImage;
-#define FETCH(p, i) texelFetch(uImage, p, i)
-#else
-uniform sampler2D uImage;
-#define FETCH(p, i) texelFetch(uImage, p, 0)
-#endif
-uniform ivec2 uOrigin;
-ivec2 Texel() {
-  ivec2 p = ivec2(gl_FragCoord.xy);
-  return p - uOrigin;
-}
-)";
-
+// The picture's colour, one per pixel; uOrigin is the frame pixel of its pixel (0, 0).
 constexpr const char* kCopyFragment = R"(
-uniform int uSample;
+uniform sampler2D uImage;
+uniform ivec2 uOrigin;
 out vec4 fragColor;
-void main() { fragColor = FETCH(Texel(), uSample); }
+void main() { fragColor = texelFetch(uImage, ivec2(gl_FragCoord.xy) - uOrigin, 0); }
 )";
 
 // The copy that also sets depth to the far plane, as a clear would (depth writes on, the depth
 // test passing always).
 constexpr const char* kCopyFarFragment = R"(
-uniform int uSample;
+uniform sampler2D uImage;
+uniform ivec2 uOrigin;
 out vec4 fragColor;
 void main() {
-  fragColor = FETCH(Texel(), uSample);
+  fragColor = texelFetch(uImage, ivec2(gl_FragCoord.xy) - uOrigin, 0);
   gl_FragDepth = 1.0;
 }
 )";
 
-// Run on the picture itself, so the fragment's pixel is the texel.
-constexpr const char* kFindMixedFragment = R"(
+// One sample of a rim pixel, from the rims' texture, where sample s of the rims' pixel i is
+// texel i * uSamples + s, row by row of uWidth texels.
+constexpr const char* kRestoreRimsFragment = R"(
+uniform sampler2D uImage;
+uniform ivec2 uOrigin;
+uniform int uSample;
 uniform int uSamples;
+uniform int uWidth;
+flat in ivec4 vRect;
+flat in int vFirst;
 out vec4 fragColor;
 void main() {
-  ivec2 p = ivec2(gl_FragCoord.xy);
-  vec4 first = FETCH(p, 0);
+  ivec2 p = ivec2(gl_FragCoord.xy) - uOrigin - vRect.xy;
+  int t = (vFirst + p.y * vRect.z + p.x) * uSamples + uSample;
+  fragColor = texelFetch(uImage, ivec2(t % uWidth, t / uWidth), 0);
+}
+)";
+
+// The inverse, drawn into the rims' texture over the rows that hold a rectangle's samples.
+constexpr const char* kTakeRimsFragment = R"(
+uniform sampler2DMS uImage;
+uniform ivec2 uOrigin;
+uniform int uSamples;
+uniform int uWidth;
+flat in ivec4 vRect;
+flat in int vFirst;
+out vec4 fragColor;
+void main() {
+  ivec2 texel = ivec2(gl_FragCoord.xy);
+  int t = texel.y * uWidth + texel.x;
+  int i = t / uSamples - vFirst;
+  if (i < 0 || i >= vRect.z * vRect.w) discard;
+  ivec2 p = uOrigin + vRect.xy + ivec2(i % vRect.z, i / vRect.z);
+  fragColor = texelFetch(uImage, p, t % uSamples);
+}
+)";
+
+// Drawn over targets of the viewport's size: the frame's pixel (its first sample) into the
+// picture, and 1 where its samples differ, else 0, into the marks. MULTISAMPLED is defined
+// before this block.
+constexpr const char* kKeepFragment = R"(
+#if MULTISAMPLED
+uniform sampler2DMS uImage;
+#else
+uniform sampler2D uImage;
+#endif
+uniform ivec2 uOrigin;
+uniform int uSamples;
+layout(location = 0) out vec4 colour;
+layout(location = 1) out vec4 mark;
+void main() {
+  ivec2 p = ivec2(gl_FragCoord.xy) + uOrigin;
+  vec4 first = texelFetch(uImage, p, 0);
   bool mixed = false;
-  for (int i = 1; i < uSamples; ++i) mixed = mixed || FETCH(p, i) != first;
-  fragColor = vec4(mixed ? 1.0 : 0.0);
+#if MULTISAMPLED
+  for (int i = 1; i < uSamples; ++i) mixed = mixed || texelFetch(uImage, p, i) != first;
+#endif
+  colour = first;
+  mark = vec4(mixed ? 1.0 : 0.0);
 }
 )";
 
@@ -568,9 +610,8 @@ LabelProgram BuildLabel() {
 
 Programs BuildPrograms() {
   Programs programs;
-  // The game's stage has one point light; programs for other counts are built when first used.
-  programs.standard[1] = BuildStandard(1, kLightUniforms, kStandardUniforms);
-  programs.pbr[1] = BuildPbr(1, kLightUniforms, kPbrUniforms);
+  // The general lit programs are built when first used: with the lights compiled into variants,
+  // a scene whose lights stay may never need them.
   programs.unlit = BuildUnlit();
   programs.label = BuildLabel();
   glUseProgram(0);
@@ -631,31 +672,33 @@ BackgroundPrograms BuildBackgroundPrograms(bool multisampled) {
   const char* defines = multisampled ? "#define MULTISAMPLED 1\n" : "#define MULTISAMPLED 0\n";
   auto build = [defines](const char* name, const char* vertexBody, const char* fragmentBody) {
     const GLuint vertex = CompileShader(GL_VERTEX_SHADER, name, {kVersionLine, vertexBody});
-    const GLuint fragment = CompileShader(GL_FRAGMENT_SHADER, name,
-                                          {kVersionLine, defines, kBackgroundImage, fragmentBody});
+    const GLuint fragment =
+        CompileShader(GL_FRAGMENT_SHADER, name, {kVersionLine, defines, fragmentBody});
     const GLuint id = LinkProgram(name, vertex, fragment);
     glUseProgram(id);
     glUniform1i(glGetUniformLocation(id, "uImage"), kBackgroundUnit);
-    return id;
-  };
-  auto copy = [](GLuint id) {
     return BackgroundPrograms::Copy{.id = id,
                                     .origin = glGetUniformLocation(id, "uOrigin"),
                                     .sample = glGetUniformLocation(id, "uSample"),
+                                    .samples = glGetUniformLocation(id, "uSamples"),
+                                    .width = glGetUniformLocation(id, "uWidth"),
                                     .size = glGetUniformLocation(id, "uSize")};
   };
   BackgroundPrograms programs;
-  programs.whole = copy(build("background", kWholeViewportVertex, kCopyFragment));
-  programs.wholeFar = copy(build("background, far depth", kWholeViewportVertex, kCopyFarFragment));
-  programs.rectangles = copy(build("background rectangles", kRectanglesVertex, kCopyFragment));
-  programs.findMixed = build("background rims", kWholeViewportVertex, kFindMixedFragment);
+  programs.whole = build("background", kWholeViewportVertex, kCopyFragment);
+  programs.wholeFar = build("background, far depth", kWholeViewportVertex, kCopyFarFragment);
+  programs.keep = build("background, keeping the picture", kWholeViewportVertex, kKeepFragment);
+  if (multisampled) {
+    programs.restoreRims = build("background rims", kRimsVertex, kRestoreRimsFragment);
+    programs.takeRims = build("background, taking the rims", kRimsVertex, kTakeRimsFragment);
+  }
   glUseProgram(0);
   return programs;
 }
 
 void DeleteBackgroundPrograms(BackgroundPrograms& programs) {
-  for (GLuint* id :
-       {&programs.whole.id, &programs.wholeFar.id, &programs.rectangles.id, &programs.findMixed}) {
+  for (GLuint* id : {&programs.whole.id, &programs.wholeFar.id, &programs.restoreRims.id,
+                     &programs.takeRims.id, &programs.keep.id}) {
     if (*id != 0) glDeleteProgram(*id);
     *id = 0;
   }

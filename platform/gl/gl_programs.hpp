@@ -27,7 +27,11 @@ inline constexpr GLint kMetallicRoughnessUnit = 1;
 inline constexpr GLint kEmissiveUnit = 2;
 inline constexpr GLint kLabelUnit = 0;
 inline constexpr GLint kBackgroundUnit = 0;
-inline constexpr GLuint kCornerSlot = 0;  // the background's rectangles, in texels
+// The kept still picture's rim rectangles: a corner in pixels of the target drawn into, the
+// rectangle (x0, y0, width, height) and the index of its first pixel among the rims' pixels.
+inline constexpr GLuint kCornerSlot = 0;
+inline constexpr GLuint kRimRectSlot = 1;
+inline constexpr GLuint kRimFirstSlot = 2;
 
 // Vertex attribute slots shared by every mesh.
 inline constexpr GLuint kPositionSlot = 0;
@@ -95,18 +99,23 @@ struct SceneLights {
   bool operator==(const SceneLights&) const = default;
 };
 
-// The kept still picture's programs (see gl_background.hpp).
+// The kept still picture's programs (see gl_background.hpp). Uniforms a program lacks are -1.
 struct BackgroundPrograms {
   struct Copy {
     GLuint id = 0;
-    GLint origin = -1;  // frame pixel of the picture's texel (0, 0)
-    GLint sample = -1;  // the sample read, when the picture is multisampled
-    GLint size = -1;    // the picture's size in pixels (rectangles only)
+    GLint origin = -1;   // frame pixel of the picture's pixel (0, 0)
+    GLint sample = -1;   // the sample written (restoring the rims)
+    GLint samples = -1;  // samples per pixel of the frame
+    GLint width = -1;    // texels per row of the rims' texture
+    GLint size = -1;     // the target's size in pixels (the rims' passes)
   };
-  Copy whole;            // one triangle over the viewport, a pixel at a time
-  Copy wholeFar;         // the same, setting depth to the far plane
-  Copy rectangles;       // rectangles given in texels, one sample at a time
-  GLuint findMixed = 0;  // writes 1 where a pixel's samples differ, else 0
+  Copy whole;     // the picture's colour over the viewport, one triangle, a pixel at a time
+  Copy wholeFar;  // the same, setting depth to the far plane
+  Copy keep;      // the frame's viewport into the picture, marking where samples differ
+  // Multisampled frames only: the rims' samples put back, one sample at a time, and the frame's
+  // rim samples taken into the rims' texture.
+  Copy restoreRims;
+  Copy takeRims;
 };
 
 // What a variant compiles in besides the lights it was made for. Two materials with equal keys
@@ -147,7 +156,8 @@ struct Programs {
   LabelProgram label;
 };
 
-// Needs a current context. Stops the program with the driver's log when a shader fails.
+// Needs a current context. Stops the program with the driver's log when a shader fails, here or
+// when a program is built on first use.
 Programs BuildPrograms();
 // The lit program for a point-light count, built on first use.
 StandardProgram& StandardFor(Programs& programs, int pointLights);

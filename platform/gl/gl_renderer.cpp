@@ -12,6 +12,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include "platform/base/diag.hpp"
 #include "platform/gl/gl_background.hpp"
 #include "platform/gl/gl_programs.hpp"
 #include "platform/gl/gl_resources.hpp"
@@ -276,13 +277,16 @@ struct GlRenderer::State {
 
   // The frame is drawn into a multisampled target of the renderer's own, which keeps its pixels
   // from one frame to the next (a window's back buffer need not), and copied into the window
-  // before each swap. Without it (the driver refused one) frames go straight to the window.
+  // before each swap. The first is made at start-up, where a refusal is fatal; should the driver
+  // refuse one for a new window size, frames go straight to the window, which has no depth
+  // buffer: meshes are then drawn without a depth test.
   GLuint frameTarget = 0;
   GLuint frameColor = 0;
   GLuint frameDepth = 0;
   glm::ivec2 frameSize{0};
   int frameSamples = 0;
   bool frameTargetFailed = false;
+  bool preparing = false;  // the frame drawn at start-up: its lights are the ones to compile in
 
   glm::vec4 clearColor{0.0f};
   glm::ivec4 viewport{0};
@@ -331,6 +335,7 @@ struct GlRenderer::State {
   void MakeFrameTarget(glm::ivec2 size);
   void DeleteFrameTarget();
   void PresentFrame();
+  void PrepareLaterPasses();
   ScreenBox BoxOnScreen(glm::vec3 center, glm::vec3 extent) const;
   ScreenBox LabelBox(const Node& node) const;
   void RecordDrawn();
@@ -427,9 +432,20 @@ void GlRenderer::State::MakeFrameTarget(glm::ivec2 size) {
   DeleteFrameTarget();
   frameKnown = false;
   if (size.x <= 0 || size.y <= 0) return;
-  glGenRenderbuffers(1, &frameColor);
-  glBindRenderbuffer(GL_RENDERBUFFER, frameColor);
-  glRenderbufferStorageMultisample(GL_RENDERBUFFER, frameSamples, GL_RGBA8, size.x, size.y);
+  // The colour is a texture, so that the kept still picture can read the samples of the pixels
+  // it is drawn into.
+  const GLenum colourTarget = frameSamples > 0 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D;
+  glGenTextures(1, &frameColor);
+  glBindTexture(colourTarget, frameColor);
+  if (frameSamples > 0) {
+    glTexImage2DMultisample(colourTarget, frameSamples, GL_RGBA8, size.x, size.y, GL_TRUE);
+  } else {
+    glTexImage2D(colourTarget, 0, GL_RGBA8, size.x, size.y, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(colourTarget, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(colourTarget, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  }
+  glBindTexture(colourTarget, 0);
+  gl.ForgetBindings();
   glGenRenderbuffers(1, &frameDepth);
   glBindRenderbuffer(GL_RENDERBUFFER, frameDepth);
   glRenderbufferStorageMultisample(GL_RENDERBUFFER, frameSamples, kFrameDepthFormat, size.x,
@@ -437,7 +453,7 @@ void GlRenderer::State::MakeFrameTarget(glm::ivec2 size) {
   glBindRenderbuffer(GL_RENDERBUFFER, 0);
   glGenFramebuffers(1, &frameTarget);
   glBindFramebuffer(GL_FRAMEBUFFER, frameTarget);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, frameColor);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, colourTarget, frameColor, 0);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
                             frameDepth);
   if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
@@ -451,7 +467,7 @@ void GlRenderer::State::MakeFrameTarget(glm::ivec2 size) {
 
 void GlRenderer::State::DeleteFrameTarget() {
   glDeleteFramebuffers(1, &frameTarget);
-  glDeleteRenderbuffers(1, &frameColor);
+  glDeleteTextures(1, &frameColor);
   glDeleteRenderbuffers(1, &frameDepth);
   frameTarget = frameColor = frameDepth = 0;
   frameSize = glm::ivec2(0);
@@ -468,6 +484,20 @@ void GlRenderer::State::PresentFrame() {
                     GL_COLOR_BUFFER_BIT, GL_NEAREST);
   glBindFramebuffer(GL_FRAMEBUFFER, frameTarget);
   frameShown = true;
+}
+
+// A software driver makes the code for a pass when it is first drawn with a given state: this is
+// the restore of the frames after the first, drawn within an empty scissor box, which writes
+// nothing.
+void GlRenderer::State::PrepareLaterPasses() {
+  if (!stillKept) return;
+  gl.Blend(false);
+  gl.Cull(false);
+  damage[0] = PixelRect{};
+  damageCount = 1;
+  RestoreDamage();
+  damageCount = 0;
+  gl.ForgetBindings();
 }
 
 void GlRenderer::State::BeginFrame(Node& scene, Node& cam) {
@@ -892,20 +922,15 @@ bool GlRenderer::State::ShowStillPicture() {
                        .lights = lights,
                        .viewport = viewport,
                        .clearColor = clearColor};
-  if (!stillKept || !(view == stillView) || stillNow != stillMeshes) {
-    stillKept = RedrawStillPicture();
-    if (!stillKept) return false;
-    stillView = view;
-    stillMeshes = stillNow;
-    stats.stillRedrawn = true;
-  }
+  const bool pictureChanged = !stillKept || !(view == stillView) || stillNow != stillMeshes;
   const bool depthNeeded = KeptDepthMatters();
   // With the last frame's pixels kept and nothing but drawables changed, only where they were
-  // and are is restored.
+  // and are is restored. A restored rectangle's depth is the far plane's, not the kept one's, so
+  // while the kept depth matters only a frame in which nothing changed is kept.
   const bool wholeWindow = viewport.x == 0 && viewport.y == 0 && viewport.z == framebufferSize.x &&
                            viewport.w == framebufferSize.y;
-  if (options.redrawChangesOnly && frameTarget != 0 && frameKnown && !stats.stillRedrawn &&
-      wholeWindow && !depthNeeded && view == frameView && FindDamage()) {
+  if (!pictureChanged && options.redrawChangesOnly && frameTarget != 0 && frameKnown &&
+      wholeWindow && view == frameView && FindDamage() && (!depthNeeded || damageCount == 0)) {
     gl.Blend(false);
     gl.Cull(false);
     RestoreDamage();
@@ -913,7 +938,20 @@ bool GlRenderer::State::ShowStillPicture() {
     partial = true;
     clearPending = false;
     stats.restoredRectangles = static_cast<int>(damageCount);
-    stats.unchanged = damageCount == 0;
+    stats.unchanged = damageCount == 0 && frameShown;
+    stats.meshesFromStillPicture = static_cast<int>(stillNow.size());
+    return true;
+  }
+  // The picture is drawn anew in the frame itself, which then shows it, its depth included. Its
+  // depth is kept from the first frame copied from it that needs the depth, drawn anew to have it.
+  if (pictureChanged || (depthNeeded && !background.KeepsDepth())) {
+    if (!pictureChanged) background.KeepDepth();
+    stillKept = RedrawStillPicture();
+    if (!stillKept) return false;
+    stillView = view;
+    stillMeshes = stillNow;
+    stats.stillRedrawn = true;
+    clearPending = false;
     stats.meshesFromStillPicture = static_cast<int>(stillNow.size());
     return true;
   }
@@ -966,11 +1004,13 @@ bool GlRenderer::State::KeptDepthMatters() const {
   return !(drawnFarthest > keptNearest + margin);
 }
 
-// Draws the still meshes into the kept picture with the general programs (the picture is kept for
-// many frames; what it costs to draw does not matter).
+// Draws the still meshes into the frame, cleared, with the general programs (the picture is kept
+// for many frames; what it costs to draw does not matter), and keeps them as the picture.
 bool GlRenderer::State::RedrawStillPicture() {
+  const gl::FrameTarget target{.framebuffer = frameTarget, .colour = frameColor, .size = frameSize};
   gl.DepthWrite(true);
-  if (!background.BeginRedraw({viewport.z, viewport.w}, clearColor)) return false;
+  if (!background.BeginRedraw(target, viewport)) return false;
+  gl.ForgetBindings();  // the first redraw builds the picture's programs
   const bool frameUsesVariants = useVariants;
   const int drawn = stats.meshesDrawn;
   useVariants = false;
@@ -984,10 +1024,9 @@ bool GlRenderer::State::RedrawStillPicture() {
   stats.meshesDrawn = drawn;
   gl.DepthTest(false);
   gl.Cull(false);
-  background.EndRedraw(frameTarget);
-  glViewport(viewport.x, viewport.y, std::max(viewport.z, 0), std::max(viewport.w, 0));
+  const bool kept = background.EndRedraw(target, viewport);
   gl.ForgetBindings();
-  return true;
+  return kept;
 }
 
 void GlRenderer::State::DrawLabel(const Node& node, float vw, float vh) {
@@ -1083,6 +1122,17 @@ int GlRenderer::FrameSamples() const {
   return state_->frameSamples;
 }
 
+KeptMemory GlRenderer::Kept() const {
+  const State& s = *state_;
+  const int64_t samples = s.frameTarget != 0 ? std::max(s.frameSamples, 1) : 0;
+  const int64_t frame = int64_t{4} * s.frameSize.x * s.frameSize.y * samples;
+  return KeptMemory{.frameColour = frame,
+                    .frameDepth = frame,
+                    .stillColour = s.background.ColourBytes(),
+                    .stillRims = s.background.RimBytes(),
+                    .stillDepth = s.background.DepthBytes()};
+}
+
 bool GlRenderer::Render(Node& scene, Node& cam) {
   State& s = *state_;
   if (s.released) return false;
@@ -1090,7 +1140,7 @@ bool GlRenderer::Render(Node& scene, Node& cam) {
   s.Collect(scene, Frustum(s.viewProjection));
   // Compiling the lights in pays only while they stay as they are: a frame whose camera or lights
   // moved draws with the general programs.
-  s.useVariants = s.options.shaderVariants && s.lights == s.previousLights;
+  s.useVariants = s.options.shaderVariants && (s.lights == s.previousLights || s.preparing);
   s.UseFrameTarget();
   // A frame that starts from a clear (or the kept picture in its place) shows just what is drawn.
   const bool fromClear = s.clearPending;
@@ -1123,6 +1173,30 @@ bool GlRenderer::Render(Node& scene, Node& cam) {
   bool ok = s.stats.skipped == 0 && !s.background.TakeEarlierError();
   for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) ok = false;
   return ok;
+}
+
+void GlRenderer::Prepare(Node& scene, Node& cam) {
+  State& s = *state_;
+  if (s.released) return;
+  // The first picture is drawn plainly, with the general programs and no kept picture: the
+  // fewest programs to build before it is shown.
+  const RenderOptions options = s.options;
+  s.options =
+      RenderOptions{.shaderVariants = false, .keepStillPicture = false, .redrawChangesOnly = false};
+  Clear();
+  Render(scene, cam);
+  s.options = options;
+  if (s.frameTargetFailed) Fatal("Error making the frame target: the driver refused a framebuffer");
+}
+
+void GlRenderer::PrepareFollowingFrames(Node& scene, Node& cam) {
+  State& s = *state_;
+  if (s.released) return;
+  s.preparing = true;
+  Clear();
+  Render(scene, cam);
+  s.preparing = false;
+  s.PrepareLaterPasses();
 }
 
 void GlRenderer::Release() {

@@ -21,7 +21,17 @@ struct RenderStats {
   bool stillRedrawn = false;       // the kept still picture was drawn anew
   int restoredRectangles = 0;      // only these were restored from the kept picture
   int drawablesKept = 0;           // meshes and labels left as the last frame drew them
-  bool unchanged = false;  // nothing changed: the last frame's pixels were kept as they were
+  // Nothing changed: the last frame's pixels were kept as they were, and the window shows them.
+  bool unchanged = false;
+};
+
+// GPU memory the renderer keeps from frame to frame, in bytes.
+struct KeptMemory {
+  int64_t frameColour = 0;  // the frame target: 4 bytes a sample
+  int64_t frameDepth = 0;   // depth and stencil, 4 bytes a sample
+  int64_t stillColour = 0;  // the kept still picture: 4 bytes a pixel
+  int64_t stillRims = 0;    // the samples of its pixels whose samples differ
+  int64_t stillDepth = 0;   // its depth, once a frame copied from it has needed it
 };
 
 // The work the renderer may save. Each saving keeps the picture; with all of them off it draws
@@ -53,6 +63,16 @@ class GlRenderer final : public Renderer {
   void SetFramebufferSize(glm::ivec2 size);
   void Clear() override;
   bool Render(Node& scene, Node& cam) override;
+  // Start-up, in two steps around the first swap, so that the loop's first frame costs what any
+  // other does. Prepare draws the scene into the frame target the plain way (the general
+  // programs, no kept picture), making the frame target; the window shows it after the next
+  // FinishFrame and swap. Fatal when the frame target cannot be made.
+  void Prepare(Node& scene, Node& cam);
+  // Then what the following frames use: the scene is drawn again with every saving, making the
+  // lit variants for its lights and the kept still picture, and the driver's code for restoring
+  // a changed rectangle is made (drawn within an empty scissor box, changing no pixel). A first
+  // frame of the same scene then draws nothing anew.
+  void PrepareFollowingFrames(Node& scene, Node& cam);
 
   // Carries out what the frame still owes (a clear with nothing rendered after it) and copies
   // the frame into the window's back buffer; the shell calls it before each swap.
@@ -63,6 +83,7 @@ class GlRenderer final : public Renderer {
 
   // Samples per pixel of the frame the renderer draws into (0: not multisampled).
   int FrameSamples() const;
+  KeptMemory Kept() const;
 
   // Deletes every GL object the renderer made; it draws nothing afterwards.
   void Release();

@@ -114,6 +114,17 @@ class GlfwShell final : public Shell {
     return audio_->MakePlayer(*sound);
   }
 
+  // The renderer's warm-up draws the scene into its frame; presenting it here makes the first
+  // swap, and whatever the window system does for it, part of start-up too. What only later
+  // frames need is prepared once the picture is out.
+  void PrepareFirstFrame(Node& scene, Node& cam) override {
+    if (window_ == nullptr) return;
+    renderer_->Prepare(scene, cam);
+    renderer_->FinishFrame();
+    glfwSwapBuffers(window_);
+    renderer_->PrepareFollowingFrames(scene, cam);
+  }
+
   void Run(const FrameCallback& frameUpdate) override {
     using Clock = PacingClock;
     Clock::time_point frameStart = Clock::now();
@@ -250,9 +261,12 @@ OpenedWindow OpenWindow(const WindowSettings& settings) {
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
   glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
   glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-  // The renderer draws into a multisampled target of its own, which keeps its pixels between
-  // frames, and copies each finished frame in: the window itself needs no samples.
+  // The renderer draws into a multisampled target of its own, with its own depth, which keeps
+  // its pixels between frames, and copies each finished frame in: the window itself needs no
+  // samples and no depth (which a software driver would allocate and clear all the same).
   glfwWindowHint(GLFW_SAMPLES, 0);
+  glfwWindowHint(GLFW_DEPTH_BITS, 0);
+  glfwWindowHint(GLFW_STENCIL_BITS, 0);
   if (!settings.className.empty()) {
     glfwWindowHintString(GLFW_X11_CLASS_NAME, settings.className.c_str());
     glfwWindowHintString(GLFW_X11_INSTANCE_NAME, settings.instanceName.c_str());

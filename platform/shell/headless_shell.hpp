@@ -56,6 +56,8 @@ class HeadlessShell : public Shell {
     focusHandlers_.push_back(std::move(handler));
   }
   std::unique_ptr<SoundPlayer> MakeSoundPlayer(const std::string& path) override;
+  // Counts the calls; there is nothing to prepare.
+  void PrepareFirstFrame(Node& /*scene*/, Node& /*cam*/) override { ++firstFramesPrepared; }
 
   // Runs frames until the close flag is set or frameLimit frames have run. Each frame takes its
   // deltaTime from the scripted clock, is shown or not, then calls poll (the place for scripted
@@ -81,6 +83,7 @@ class HeadlessShell : public Shell {
   // Unpaced by default, as the real loop without a cap: then every frame is shown.
   FramePresentation presentation;
   int64_t framesShown = 0;
+  int firstFramesPrepared = 0;
 
  private:
   glm::ivec2 windowSize_;

@@ -38,6 +38,11 @@ class Shell {
   // Returns nullptr when the file gives no playable sound; the game then stays silent for it.
   virtual std::unique_ptr<SoundPlayer> MakeSoundPlayer(const std::string& path) = 0;
 
+  // Called once at start-up with the finished scene, before Run: the renderer does its one-time
+  // work for the scene (which the first frame's time, and with it the game's first countdown,
+  // would otherwise hold), and the window shows the scene as it stands.
+  virtual void PrepareFirstFrame(Node& scene, Node& cam) = 0;
+
   // Runs frames until the close flag is set, then shuts down (audio before window).
   virtual void Run(const FrameCallback& frameUpdate) = 0;
 };
