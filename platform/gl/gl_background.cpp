@@ -6,8 +6,6 @@
 namespace platform::gl {
 namespace {
 
-constexpr int kRimsWidth = 1024;  // texels per row of the rims' texture
-
 // Covers the marked pixels of a width x height mask with rectangles: runs along each row, joined
 // with the same run of the next rows. Each rectangle also gets the index of its first pixel
 // among all the rectangles' pixels, counted row by row within each rectangle.
@@ -65,7 +63,6 @@ void SetUniforms(const BackgroundPrograms::Copy& pass, glm::ivec2 origin, int sa
   glUseProgram(pass.id);
   glUniform2i(pass.origin, origin.x, origin.y);
   glUniform1i(pass.samples, samples);
-  glUniform1i(pass.width, kRimsWidth);
   glUniform2f(pass.size, size.x, size.y);
 }
 

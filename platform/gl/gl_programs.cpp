@@ -294,20 +294,21 @@ void main() {
 )";
 
 // One sample of a rim pixel, from the rims' texture, where sample s of the rims' pixel i is
-// texel i * uSamples + s, row by row of uWidth texels.
+// texel i * uSamples + s, row by row of 2^RIMS_WIDTH_LOG2 texels (a shift and a mask, where a
+// division would cost every fragment of a rim).
 constexpr const char* kRestoreRimsFragment = R"(
 uniform sampler2D uImage;
 uniform ivec2 uOrigin;
 uniform int uSample;
 uniform int uSamples;
-uniform int uWidth;
 flat in ivec4 vRect;
 flat in int vFirst;
 out vec4 fragColor;
 void main() {
   ivec2 p = ivec2(gl_FragCoord.xy) - uOrigin - vRect.xy;
   int t = (vFirst + p.y * vRect.z + p.x) * uSamples + uSample;
-  fragColor = texelFetch(uImage, ivec2(t % uWidth, t / uWidth), 0);
+  ivec2 texel = ivec2(t & ((1 << RIMS_WIDTH_LOG2) - 1), t >> RIMS_WIDTH_LOG2);
+  fragColor = texelFetch(uImage, texel, 0);
 }
 )";
 
@@ -316,13 +317,12 @@ constexpr const char* kTakeRimsFragment = R"(
 uniform sampler2DMS uImage;
 uniform ivec2 uOrigin;
 uniform int uSamples;
-uniform int uWidth;
 flat in ivec4 vRect;
 flat in int vFirst;
 out vec4 fragColor;
 void main() {
   ivec2 texel = ivec2(gl_FragCoord.xy);
-  int t = texel.y * uWidth + texel.x;
+  int t = (texel.y << RIMS_WIDTH_LOG2) + texel.x;
   int i = t / uSamples - vFirst;
   if (i < 0 || i >= vRect.z * vRect.w) discard;
   ivec2 p = uOrigin + vRect.xy + ivec2(i % vRect.z, i / vRect.z);
@@ -669,11 +669,13 @@ void DeletePrograms(Programs& programs) {
 }
 
 BackgroundPrograms BuildBackgroundPrograms(bool multisampled) {
-  const char* defines = multisampled ? "#define MULTISAMPLED 1\n" : "#define MULTISAMPLED 0\n";
-  auto build = [defines](const char* name, const char* vertexBody, const char* fragmentBody) {
+  const std::string defines =
+      std::string(multisampled ? "#define MULTISAMPLED 1\n" : "#define MULTISAMPLED 0\n") +
+      "#define RIMS_WIDTH_LOG2 " + std::to_string(kRimsWidthLog2) + "\n";
+  auto build = [&defines](const char* name, const char* vertexBody, const char* fragmentBody) {
     const GLuint vertex = CompileShader(GL_VERTEX_SHADER, name, {kVersionLine, vertexBody});
     const GLuint fragment =
-        CompileShader(GL_FRAGMENT_SHADER, name, {kVersionLine, defines, fragmentBody});
+        CompileShader(GL_FRAGMENT_SHADER, name, {kVersionLine, defines.c_str(), fragmentBody});
     const GLuint id = LinkProgram(name, vertex, fragment);
     glUseProgram(id);
     glUniform1i(glGetUniformLocation(id, "uImage"), kBackgroundUnit);
@@ -681,7 +683,6 @@ BackgroundPrograms BuildBackgroundPrograms(bool multisampled) {
                                     .origin = glGetUniformLocation(id, "uOrigin"),
                                     .sample = glGetUniformLocation(id, "uSample"),
                                     .samples = glGetUniformLocation(id, "uSamples"),
-                                    .width = glGetUniformLocation(id, "uWidth"),
                                     .size = glGetUniformLocation(id, "uSize")};
   };
   BackgroundPrograms programs;

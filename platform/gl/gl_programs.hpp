@@ -32,6 +32,9 @@ inline constexpr GLint kBackgroundUnit = 0;
 inline constexpr GLuint kCornerSlot = 0;
 inline constexpr GLuint kRimRectSlot = 1;
 inline constexpr GLuint kRimFirstSlot = 2;
+// Texels per row of the texture of the rims' samples, a power of two.
+inline constexpr int kRimsWidthLog2 = 10;
+inline constexpr int kRimsWidth = 1 << kRimsWidthLog2;
 
 // Vertex attribute slots shared by every mesh.
 inline constexpr GLuint kPositionSlot = 0;
@@ -106,7 +109,6 @@ struct BackgroundPrograms {
     GLint origin = -1;   // frame pixel of the picture's pixel (0, 0)
     GLint sample = -1;   // the sample written (restoring the rims)
     GLint samples = -1;  // samples per pixel of the frame
-    GLint width = -1;    // texels per row of the rims' texture
     GLint size = -1;     // the target's size in pixels (the rims' passes)
   };
   Copy whole;     // the picture's colour over the viewport, one triangle, a pixel at a time
