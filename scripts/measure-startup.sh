@@ -92,7 +92,7 @@ real_game() {
   t0=$(date +%s%N)
   (
     status=0
-    if [[ $(ldd "$game") == *libasan* ]]; then
+    if [ "$game_sanitized" = 1 ]; then
       export LSAN_OPTIONS=leak_check_at_exit=0 LP_NUM_THREADS=0
     fi
     /usr/bin/time -v -o "$log.time" "$game" 2>"$log.err" || status=$?
@@ -121,6 +121,10 @@ real_game() {
     "$(first_picture_cpu "$log.ink")" "$(peak_rss "$log.time")" \
     "${subtitle:-none}" >>"$runs"
 }
+
+# Asked once, before any clock starts: ldd takes tens of milliseconds.
+game_sanitized=0
+if [[ $(ldd "$game") == *libasan* ]]; then game_sanitized=1; fi
 
 echo "== $rounds rounds"
 for round in $(seq "$rounds"); do
