@@ -38,6 +38,8 @@ build_game() {
     { cat "$2/cap-build.log"; exit 1; }
 }
 build_game . "$build"
+# The loop's turns, counted by a wrapper of glfwPollEvents preloaded into the game.
+gcc -O2 -shared -fPIC -o "$build/loop_counter.so" bench/loop_counter.c -ldl
 if [ -n "$baseline" ]; then
   rm -rf "$build/baseline-src"
   mkdir -p "$build/baseline-src"
@@ -110,25 +112,30 @@ wait_line() {
   echo "'$2' not printed $3 times within $4 s" >&2
   exit 1
 }
-# span SECONDS: "cpu_percent frames_shown_a_second" over the next SECONDS, the frames counted
-# from the HUD's periods that end within it.
+# span SECONDS: "cpu_percent frames_shown_a_second loop_turns_a_second" over the next SECONDS,
+# the frames shown counted from the HUD's periods that end within it.
 span() {
-  local hud t0 c0 n0 t1 c1 n1
+  local hud t0 c0 n0 l0 t1 c1 n1 l1
   hud=$(ls "$hud_dir"/fps* 2>/dev/null | head -n 1)
-  t0=$(date +%s%N) c0=$(cpu_ticks "$game_pid") n0=$(wc -l <"$hud")
+  t0=$(date +%s%N) c0=$(cpu_ticks "$game_pid") n0=$(wc -l <"$hud") l0=$(loop_turns)
   sleep "$1"
-  t1=$(date +%s%N) c1=$(cpu_ticks "$game_pid") n1=$(wc -l <"$hud")
+  t1=$(date +%s%N) c1=$(cpu_ticks "$game_pid") n1=$(wc -l <"$hud") l1=$(loop_turns)
   sed -n "$((n0 + 1)),${n1}p" "$hud" | awk -v ticks=$((c1 - c0)) -v hz="$ticks_per_second" \
-    -v ns=$((t1 - t0)) '{ fps += $1; n++ }
-      END { printf "%.1f %s\n", 100 * ticks / hz / (ns / 1e9), n ? sprintf("%.1f", fps / n) : "0" }'
+    -v ns=$((t1 - t0)) -v turns=$((l1 - l0)) '{ fps += $1; n++ }
+      END { printf "%.1f %s %.1f\n", 100 * ticks / hz / (ns / 1e9),
+                   n ? sprintf("%.1f", fps / n) : "0", turns / (ns / 1e9) }'
 }
+loop_turns() { od -An -tu8 -N8 "$loop_file" | tr -d ' '; }
 # still_screens NAME BINARY: one game at --max-fps 60 from launch to the pause screen, as one
 # table row: title, play, game over, then a second game paused.
 still_screens() {
   local name=$1 log=$out/still-$1-$round wid title_s play_s over_s pause_s
   hud_dir=$log.hud
+  loop_file=$log.loops
   mkdir -p "$hud_dir"
-  GALLIUM_HUD=fps GALLIUM_HUD_VISIBLE=false GALLIUM_HUD_PERIOD=0.5 \
+  rm -f "$loop_file"
+  LD_PRELOAD=$root/$build/loop_counter.so LOOP_COUNT_FILE=$loop_file \
+    GALLIUM_HUD=fps GALLIUM_HUD_VISIBLE=false GALLIUM_HUD_PERIOD=0.5 \
     GALLIUM_HUD_DUMP_DIR=$hud_dir "$2" --max-fps 60 >"$log.out" 2>"$log.err" &
   game_pid=$!
   wid=$(wait_window) || { cat "$log.err" >&2; exit 1; }
@@ -155,11 +162,11 @@ still_screens() {
   xdotool key Escape
   wait "$game_pid" || { cat "$log.err" >&2; echo "$name did not end cleanly" >&2; exit 1; }
   game_pid=""
-  read -r tc tf <<<"$title_s"
-  read -r pc pf <<<"$pause_s"
-  read -r oc of <<<"$over_s"
-  read -r yc yf <<<"$play_s"
-  echo "| $name | $round | $tc | $tf | $pc | $pf | $oc | $of | $yf | $yc |"
+  read -r tc tf _ <<<"$title_s"
+  read -r pc pf _ <<<"$pause_s"
+  read -r oc of _ <<<"$over_s"
+  read -r yc yf yl <<<"$play_s"
+  echo "| $name | $round | $tc | $tf | $pc | $pf | $oc | $of | $yf | $yl | $yc |"
 }
 
 {
@@ -179,11 +186,12 @@ still_screens() {
     done
     echo
   fi
-  echo "Still screens and play at --max-fps 60: CPU in % of one core, frames shown a second."
+  echo "Still screens and play at --max-fps 60: CPU in % of one core, frames shown a second,"
+  echo "and in play the loop's turns a second (frames updated, shown or not)."
   echo
   echo "| build | round | title CPU | title shown | pause CPU | pause shown | game over CPU |" \
-    "game over shown | play shown | play CPU |"
-  echo "|---|---|---|---|---|---|---|---|---|---|"
+    "game over shown | play shown | play loop | play CPU |"
+  echo "|---|---|---|---|---|---|---|---|---|---|---|"
   for round in $(seq "$repeats"); do
     still_screens this "$root/$build/coilrun"
     if [ -n "$baseline" ]; then still_screens "$baseline" "$root/$build/baseline/coilrun"; fi
