@@ -1,11 +1,29 @@
 #include "presentation/stage.hpp"
 
+#include <cmath>
+
 #include "presentation/named_colors.hpp"
 
 namespace coilrun {
 
+namespace {
+
+constexpr float kOverheadFovYDegrees = 60.0f;
+constexpr float kWidestFittingAspect = 16.0f / 9.0f;
+
+}  // namespace
+
+float OverheadFovYDegrees(float aspect) {
+  // Wider windows, and anything that is no usable aspect, keep the 16:9 view as it is.
+  if (!(aspect > 0.0f && aspect < kWidestFittingAspect)) return kOverheadFovYDegrees;
+  const double halfHeight = std::tan(glm::radians(double{kOverheadFovYDegrees}) / 2.0);
+  const double widened = halfHeight * double{kWidestFittingAspect} / double{aspect};
+  return static_cast<float>(glm::degrees(2.0 * std::atan(widened)));
+}
+
 platform::NodePtr MakeOverheadCamera() {
-  platform::NodePtr cam = platform::MakePerspectiveCamera(60.0f, 1.0f, 0.3f, 1000.0f);
+  platform::NodePtr cam =
+      platform::MakePerspectiveCamera(kOverheadFovYDegrees, 1.0f, 0.3f, 1000.0f);
   platform::SetPosition(*cam, {0.0f, 8.0f, 0.0f});
   platform::SetRotationX(*cam, -kHalfPi);
   return cam;
@@ -16,7 +34,9 @@ void OnResize(platform::Shell& shell, platform::Node& cam) {
   const glm::ivec2 framebuffer = shell.FramebufferSize();
   if (window.x <= 0 || window.y <= 0 || framebuffer.x <= 0 || framebuffer.y <= 0) return;
   shell.GetRenderer().SetViewport(0, 0, framebuffer.x, framebuffer.y);
-  platform::SetCameraAspect(cam, static_cast<float>(window.x) / static_cast<float>(window.y));
+  const float aspect = static_cast<float>(window.x) / static_cast<float>(window.y);
+  platform::SetCameraAspect(cam, aspect);
+  platform::SetCameraFovY(cam, OverheadFovYDegrees(aspect));
 }
 
 platform::NodePtr MakePlayfieldMesh() {

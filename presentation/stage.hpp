@@ -15,9 +15,14 @@ inline constexpr glm::vec4 kClearColor{0.1f, 0.095f, 0.12f, 1.0f};
 
 // 60 degrees vertically, looking straight down from (0, 8, 0): screen top is -Z, screen right +X.
 platform::NodePtr MakeOverheadCamera();
+// The camera's vertical view for a window of that aspect: 60 degrees at 16:9 and wider, where
+// the field and its edge fit the height. A narrower window widens it just enough that the field
+// spans the same share of the picture's width as at 16:9, so all four edges stay in view.
+float OverheadFovYDegrees(float aspect);
 // The size-change handler. The viewport covers the framebuffer, which is larger than the window
-// on scaled displays; the aspect comes from the window. A zero width or height (a minimised
-// window) changes nothing, so the last usable viewport and projection stay.
+// on scaled displays; the aspect, and with it the view's angle, comes from the window. A zero
+// width or height (a minimised window) changes nothing, so the last usable viewport and
+// projection stay.
 void OnResize(platform::Shell& shell, platform::Node& cam);
 
 // 16 x 8 one-unit segments of SeaGreen, turned to face up, 0.05 below the grid.

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/shell/headless_shell.hpp"
 #include "presentation/stage.hpp"
 
@@ -74,6 +77,39 @@ TEST_F(StageFixture, ResizeSetsViewportFromFramebufferAndAspectFromWindow) {
     EXPECT_EQ(cam->camera.projectionDirty, s.projectionDirty);
     EXPECT_TRUE(std::isfinite(platform::CameraProjection(*cam)[0][0]));
   }
+}
+
+// At 16:9 and wider the view is exactly today's; narrower, the field's four corners stay inside
+// the picture with the margin they have at 16:9 (16.462 of 1280 pixels on each side).
+TEST_F(StageFixture, TheWholeFieldStaysInViewAtAnyWindowShape) {
+  constexpr float kSideMargin = 16.462f / 1280.0f;
+  struct Case {
+    int width, height;
+    bool widened;
+  };
+  const Case cases[] = {
+      {1280, 720, false}, {1920, 1080, false}, {2560, 720, false}, {1279, 720, true},
+      {1000, 720, true},  {600, 600, true},    {720, 1280, true},  {390, 844, true},
+      {844, 390, false},  {1, 1000, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height);
+    shell.Resize(c.width, c.height, 1.0f);
+    const glm::vec2 size(c.width, c.height);
+    EXPECT_EQ(cam->camera.fovYDegrees != 60.0f, c.widened);
+    for (const glm::vec3 corner :
+         {glm::vec3(-8, 0, -4), glm::vec3(8, 0, -4), glm::vec3(-8, 0, 4), glm::vec3(8, 0, 4)}) {
+      const glm::vec2 share = ProjectToPixel(*cam, corner, size) / size;
+      EXPECT_GE(std::min(share.x, 1.0f - share.x), kSideMargin - 1e-4f) << corner.x;
+      EXPECT_GT(std::min(share.y, 1.0f - share.y), 0.0f) << corner.z;
+      // Widened just enough: the field spans the width exactly as at 16:9.
+      if (c.widened) {
+        EXPECT_NEAR(std::min(share.x, 1.0f - share.x), kSideMargin, 1e-4f);
+      }
+    }
+  }
+  EXPECT_EQ(coilrun::OverheadFovYDegrees(0.0f), 60.0f);
+  EXPECT_EQ(coilrun::OverheadFovYDegrees(std::nanf("")), 60.0f);
 }
 
 TEST(Stage, PlayfieldPlaneLiesFaceUpExactlyUnderTheTileField) {

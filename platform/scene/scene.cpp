@@ -171,6 +171,12 @@ void SetCameraAspect(Node& cam, float aspect) {
   cam.camera.projectionDirty = true;
 }
 
+void SetCameraFovY(Node& cam, float fovYDegrees) {
+  if (fovYDegrees == cam.camera.fovYDegrees) return;
+  cam.camera.fovYDegrees = fovYDegrees;
+  cam.camera.projectionDirty = true;
+}
+
 const glm::mat4& CameraProjection(Node& cam) {
   Camera& c = cam.camera;
   if (c.projectionDirty) {

@@ -163,7 +163,8 @@ void UpdateWorldTransforms(Node& root);
 
 // Perspective camera.
 NodePtr MakePerspectiveCamera(float fovYDegrees, float aspect, float nearPlane, float farPlane);
-void SetCameraAspect(Node& cam, float aspect);  // marks the projection dirty only on a change
+void SetCameraAspect(Node& cam, float aspect);     // marks the projection dirty only on a change
+void SetCameraFovY(Node& cam, float fovYDegrees);  // the same
 const glm::mat4& CameraProjection(Node& cam);
 glm::mat4 CameraView(const Node& cam);  // inverse of the camera's world transform
 
