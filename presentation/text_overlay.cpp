@@ -10,6 +10,7 @@ namespace coilrun {
 namespace {
 
 constexpr float kStatusFontSize = 32.0f;  // the level counter's, which the best level shares
+constexpr float kCentredLabelWidthShare = 0.94f;
 
 platform::NodePtr MakeSizedLabel(const platform::Font& font, std::string_view text,
                                  float pixelScale, float fontSize, const char* name) {
@@ -32,6 +33,8 @@ glm::vec2 UIElementPosition(glm::vec2 windowSize, glm::vec2 contentSize, glm::ve
 }
 
 void PlaceUIElement(platform::Node& element, glm::vec2 windowSize, glm::vec2 positionFrac) {
+  // A window too narrow for the text at its size gets it smaller, with a margin at each side.
+  platform::SetLabelMaxWidth(element, std::max(windowSize.x, 0.0f) * kCentredLabelWidthShare);
   const glm::vec2 content(element.label.contentWidth, element.label.contentHeight);
   const glm::vec2 position = UIElementPosition(windowSize, content, positionFrac);
   platform::SetPosition(element, {position.x, position.y, 0.0f});

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "platform/shell/headless_shell.hpp"
 #include "presentation/text_overlay.hpp"
@@ -81,6 +82,33 @@ TEST_F(OverlayFixture, SettersShowTheirLabelAndOnlyTheCentredOnesMove) {
     EXPECT_EQ(statusText->label.text, text);
     EXPECT_EQ(statusText->position, glm::vec3(16, 10, 0));
   }
+}
+
+// A narrow window (a phone held upright) draws the centred labels smaller, inside its sides; a
+// window with room for them keeps them at their size, pixel for pixel.
+TEST_F(OverlayFixture, CentredLabelsShrinkToFitANarrowWindowAndGrowBackWhenItWidens) {
+  platform::NodePtr mainText = coilrun::MakeMainText(*font, 2.0f, place);
+  coilrun::SetMainText(*mainText, place, "GAME OVER");
+  const platform::Label& main = mainText->label;
+  const float fullWidth = main.contentWidth;
+  const std::vector<uint8_t> fullPixels = main.image->rgba;
+  ASSERT_GT(fullWidth, 300.0f);
+
+  for (const float width : {300.0f, 390.0f, 120.0f}) {
+    SCOPED_TRACE(width);
+    window = {width, 844.0f};
+    coilrun::PlaceCentredLabels(*mainText, *mainText, place);
+    EXPECT_LE(main.contentWidth, 0.94f * width);
+    EXPECT_GT(main.contentWidth, 0.8f * width);  // the largest size that fits, not much less
+    EXPECT_GE(mainText->position.x, 0.0f);
+    EXPECT_LE(mainText->position.x + main.contentWidth, width);
+    EXPECT_EQ(main.fontSize, 72.0f);  // the size asked for stays; only the drawing is smaller
+  }
+
+  window = {1280.0f, 720.0f};
+  coilrun::PlaceCentredLabels(*mainText, *mainText, place);
+  EXPECT_EQ(main.contentWidth, fullWidth);
+  EXPECT_EQ(main.image->rgba, fullPixels);
 }
 
 TEST(TextOverlay, PixelScaleFollowsTheFramebuffer) {

@@ -103,6 +103,7 @@ struct Label {
   float pixelScale = 1.0f;  // framebuffer pixels per window unit, fixed when the label is made
   float contentWidth = 0;   // window units
   float contentHeight = 0;  // window units
+  float maxWidth = 0;  // window units; wider text is drawn at the largest size that fits (0: none)
   std::shared_ptr<Texture> image = std::make_shared<Texture>();  // content rasterised at pixelScale
 };
 

@@ -247,6 +247,19 @@ void RasterizeLabel(Label& label) {
   }
   std::string_view text = label.text.empty() ? std::string_view(" ") : std::string_view(label.text);
   TextMetrics metrics = Measure(font, text, size);
+  const float maxWidthPx = label.maxWidth * PixelScale(label);
+  // The width is nearly proportional to the size (hinting rounds each advance): one scaled guess,
+  // then a few steps down for the rounding.
+  for (int tries = 0; label.maxWidth > 0 && static_cast<float>(metrics.widthPx) > maxWidthPx &&
+                      size > kMinPixelSize && tries < 8;
+       ++tries) {
+    const float fitted =
+        static_cast<float>(size) * maxWidthPx / static_cast<float>(metrics.widthPx);
+    size = std::clamp<FT_F26Dot6>(std::min(static_cast<FT_F26Dot6>(fitted), size - 1),
+                                  kMinPixelSize, kMaxPixelSize);
+    if (FT_Set_Char_Size(font.face, 0, size, 72, 72) == 0) font.pixelSize = size;
+    metrics = Measure(font, text, size);
+  }
   int heightPx = metrics.lineHeightPx * metrics.lines;
   label.contentWidth = static_cast<float>(metrics.widthPx) / PixelScale(label);
   label.contentHeight = static_cast<float>(heightPx) / PixelScale(label);
@@ -275,6 +288,12 @@ void SetLabelText(Node& label, std::string_view text) {
 void SetLabelFontSize(Node& label, float fontSize) {
   if (label.label.fontSize == fontSize) return;
   label.label.fontSize = fontSize;
+  RasterizeLabel(label.label);
+}
+
+void SetLabelMaxWidth(Node& label, float maxWidth) {
+  if (label.label.maxWidth == maxWidth) return;
+  label.label.maxWidth = maxWidth;
   RasterizeLabel(label.label);
 }
 

@@ -33,10 +33,12 @@ NodePtr MakeLabel(const Font& font, std::string_view text, float pixelScale);
 // Both re-rasterise only when the value changes.
 void SetLabelText(Node& label, std::string_view text);
 void SetLabelFontSize(Node& label, float fontSize);
+void SetLabelMaxWidth(Node& label, float maxWidth);
 // Rasterises label.text at label.fontSize * label.pixelScale into label.image and sets the content
 // size (advance width and ascent + descent, each rounded up to whole pixels, divided by the scale).
 // Ascent and descent are the horizontal header's, the line the font was designed with.
-// No kerning; '\n' starts a new line; the em size is kept within 1 to 1024 pixels.
+// No kerning; '\n' starts a new line; the em size is kept within 1 to 1024 pixels. Text wider
+// than a max width the label has is drawn smaller, at the largest size that fits.
 void RasterizeLabel(Label& label);
 
 // The band above and below the content, in window units.
