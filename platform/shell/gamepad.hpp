@@ -1,0 +1,27 @@
+// A gamepad as the shell reads it at each event poll, in the standard layout: the face button at
+// the bottom (A), Start, the d-pad and the left stick. Plain data: the desktop shell fills it from
+// GLFW's gamepad mappings, the page's shell from the browser's standard mapping.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <span>
+
+namespace platform {
+
+enum class PadButton { A, Start, DpadUp, DpadRight, DpadDown, DpadLeft, Count };
+
+struct GamepadState {
+  int id = 0;  // stable while the pad stays connected
+  std::array<bool, static_cast<size_t>(PadButton::Count)> buttons{};
+  float stickX = 0.0f;  // left stick, -1 (left) to 1 (right)
+  float stickY = 0.0f;  // left stick, -1 (up) to 1 (down)
+
+  bool Pressed(PadButton button) const { return buttons[static_cast<size_t>(button)]; }
+  void Set(PadButton button, bool down) { buttons[static_cast<size_t>(button)] = down; }
+};
+
+// Called once at every event poll with the pads connected then (possibly none).
+using PadHandler = std::function<void(std::span<const GamepadState> pads)>;
+
+}  // namespace platform
