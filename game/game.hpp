@@ -12,6 +12,7 @@
 #include "game/best_level.hpp"
 #include "game/game_states.hpp"
 #include "game/pause.hpp"
+#include "input/device_keys.hpp"
 #include "input/keyboard_state.hpp"
 #include "platform/scene/scene.hpp"
 #include "platform/shell/shell.hpp"
@@ -66,6 +67,7 @@ struct Game {
   PlaySfxFn playSfx;
   // 13. keys
   KeyboardState keys;
+  std::unique_ptr<DeviceKeys> deviceKeys;  // taps and gamepads, as keys
   std::function<void()> onEscapeReleased;
   std::function<void()> emptyHeldKeys;  // run by the transition phase after an ender
   // 15-16. the snake and the state data

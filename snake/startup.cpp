@@ -172,6 +172,14 @@ void MakeKeyHandling(Game& game) {
   game.shell.SubscribeFocus([&pause = game.playing_pause](bool focused) {
     OnPlayingFocus(pause, gameSession.fsm, focused);
   });
+  game.deviceKeys =
+      std::make_unique<DeviceKeys>([&keys = game.keys](int key) { OnKeyDown(keys, key); },
+                                   [&keys = game.keys, &onEscapeReleased = game.onEscapeReleased](
+                                       int key) { OnKeyUp(keys, key, onEscapeReleased); });
+  game.shell.SubscribePads(
+      [&deviceKeys = *game.deviceKeys](std::span<const platform::GamepadState> pads) {
+        deviceKeys.Poll(pads);
+      });
 }
 
 void MakeGameSession() {

@@ -3,8 +3,11 @@
 // destructor that runs later touches OpenGL or OpenAL.
 #include "platform/shell/glfw_shell.hpp"
 
+#include <array>
 #include <chrono>
 #include <cstdio>
+#include <span>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -106,6 +109,7 @@ class GlfwShell final : public Shell {
   void SubscribeFocus(FocusHandler handler) override {
     focusHandlers_.push_back(std::move(handler));
   }
+  void SubscribePads(PadHandler handler) override { padHandlers_.push_back(std::move(handler)); }
 
   std::unique_ptr<SoundPlayer> MakeSoundPlayer(const std::string& path) override {
     if (!audio_) return nullptr;
@@ -141,6 +145,7 @@ class GlfwShell final : public Shell {
         std::this_thread::sleep_until(NextFrameStart(schedule, shown, Clock::now()));
       }
       glfwPollEvents();
+      PollPads();
     }
     // An exit notification would be sent here; nothing in the game subscribes to one.
     Shutdown();
@@ -202,6 +207,49 @@ class GlfwShell final : public Shell {
     for (size_t i = 0; i < handlers.size(); ++i) handlers[i](focused == GLFW_TRUE);
   }
 
+  // Gamepads are read where the events are, once a frame. GLFW notices pads plugged in or out
+  // during its event poll; a pad without a standard mapping is named once and left alone.
+  void PollPads() {
+    if (padHandlers_.empty()) return;
+    size_t count = 0;
+    for (int jid = GLFW_JOYSTICK_1; jid <= GLFW_JOYSTICK_LAST; ++jid) {
+      bool& reported = unmappedReported_[static_cast<size_t>(jid)];
+      if (glfwJoystickPresent(jid) != GLFW_TRUE) {
+        reported = false;
+        continue;
+      }
+      GLFWgamepadstate state;
+      if (glfwJoystickIsGamepad(jid) != GLFW_TRUE ||
+          glfwGetGamepadState(jid, &state) != GLFW_TRUE) {
+        if (!reported) {
+          const char* name = glfwGetJoystickName(jid);
+          PrintLine(std::string("Gamepad ignored, no standard mapping: ") +
+                    (name != nullptr ? name : "unnamed"));
+          reported = true;
+        }
+        continue;
+      }
+      pads_[count++] = PadFromGlfw(jid, state);
+    }
+    const std::span<const GamepadState> connected(pads_.data(), count);
+    for (const PadHandler& handler : padHandlers_) handler(connected);
+  }
+
+  static GamepadState PadFromGlfw(int jid, const GLFWgamepadstate& state) {
+    GamepadState pad;
+    pad.id = jid;
+    const auto down = [&state](int button) { return state.buttons[button] == GLFW_PRESS; };
+    pad.Set(PadButton::A, down(GLFW_GAMEPAD_BUTTON_A));
+    pad.Set(PadButton::Start, down(GLFW_GAMEPAD_BUTTON_START));
+    pad.Set(PadButton::DpadUp, down(GLFW_GAMEPAD_BUTTON_DPAD_UP));
+    pad.Set(PadButton::DpadRight, down(GLFW_GAMEPAD_BUTTON_DPAD_RIGHT));
+    pad.Set(PadButton::DpadDown, down(GLFW_GAMEPAD_BUTTON_DPAD_DOWN));
+    pad.Set(PadButton::DpadLeft, down(GLFW_GAMEPAD_BUTTON_DPAD_LEFT));
+    pad.stickX = state.axes[GLFW_GAMEPAD_AXIS_LEFT_X];
+    pad.stickY = state.axes[GLFW_GAMEPAD_AXIS_LEFT_Y];
+    return pad;
+  }
+
   static void Dispatch(const std::vector<KeyHandler>& handlers, int key) {
     for (size_t i = 0; i < handlers.size(); ++i) handlers[i](key);
   }
@@ -243,6 +291,9 @@ class GlfwShell final : public Shell {
   std::vector<KeyHandler> releaseHandlers_;
   std::vector<ResizeHandler> resizeHandlers_;
   std::vector<FocusHandler> focusHandlers_;
+  std::vector<PadHandler> padHandlers_;
+  std::vector<GamepadState> pads_ = std::vector<GamepadState>(GLFW_JOYSTICK_LAST + 1);
+  std::array<bool, GLFW_JOYSTICK_LAST + 1> unmappedReported_{};
 };
 
 // Where the window goes when it leaves a fullscreen start: centred on the primary monitor.

@@ -41,7 +41,12 @@ void HeadlessShell::Run(const FrameCallback& frameUpdate) {
     if (ShouldShowFrame(presentation, renderer_.IsFrameUnchanged())) ++framesShown;
     ++framesRun;
     poll(frame);
+    PollPads();
   }
+}
+
+void HeadlessShell::PollPads() {
+  for (const PadHandler& handler : padHandlers_) handler(pads);
 }
 
 void HeadlessShell::PressKey(int key) {

@@ -52,6 +52,7 @@ class HeadlessShell : public Shell {
   void SubscribeResize(ResizeHandler handler) override {
     resizeHandlers_.push_back(std::move(handler));
   }
+  void SubscribePads(PadHandler handler) override { padHandlers_.push_back(std::move(handler)); }
   void SubscribeFocus(FocusHandler handler) override {
     focusHandlers_.push_back(std::move(handler));
   }
@@ -75,6 +76,10 @@ class HeadlessShell : public Shell {
   void SetFocus(bool focused);
   // The window system asks for the window to be drawn again (uncovered, restored).
   void AskToRedraw();
+  // The gamepads connected, as the pad handlers get them after each poll (PollPads, which Run
+  // calls after poll).
+  std::vector<GamepadState> pads;
+  void PollPads();
 
   HeadlessRenderer& Renderer3D() { return renderer_; }
   // Paths of the sounds started, in order.
@@ -96,6 +101,7 @@ class HeadlessShell : public Shell {
   std::vector<KeyHandler> releaseHandlers_;
   std::vector<ResizeHandler> resizeHandlers_;
   std::vector<FocusHandler> focusHandlers_;
+  std::vector<PadHandler> padHandlers_;
 };
 
 }  // namespace platform

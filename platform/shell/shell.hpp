@@ -11,6 +11,7 @@
 
 #include "platform/audio/sound.hpp"
 #include "platform/scene/renderer.hpp"
+#include "platform/shell/gamepad.hpp"
 
 namespace platform {
 
@@ -34,6 +35,9 @@ class Shell {
   virtual void SubscribeKeyPress(KeyHandler handler) = 0;
   virtual void SubscribeResize(ResizeHandler handler) = 0;
   virtual void SubscribeFocus(FocusHandler handler) = 0;
+  // Runs at every event poll, after the other handlers, with the gamepads connected then that
+  // have a standard mapping (possibly none).
+  virtual void SubscribePads(PadHandler handler) = 0;
 
   // Returns nullptr when the file gives no playable sound; the game then stays silent for it.
   virtual std::unique_ptr<SoundPlayer> MakeSoundPlayer(const std::string& path) = 0;
