@@ -31,6 +31,7 @@
 #include "playfield/snake_body.hpp"
 #include "playfield/tile_field.hpp"
 #include "presentation/stage.hpp"
+#include "snake/desktop_lookups.hpp"
 #include "snake/startup.hpp"
 #include "tests/gl_pin_libraries.hpp"
 
@@ -106,7 +107,7 @@ class GamePictureTest : public PictureTest {
   void SetUp() override {
     PictureTest::SetUp();
     coilrun::SeedRandom(20240601);
-    game = coilrun::StartGame(*shell);
+    game = coilrun::StartGame(*shell, coilrun::DesktopStartupSettings());
   }
   void TearDown() override {
     game.reset();

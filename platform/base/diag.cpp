@@ -2,6 +2,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+
+#if defined(__EMSCRIPTEN__)
+#include <emscripten/emscripten.h>
+#endif
 
 namespace platform {
 namespace {
@@ -38,6 +43,15 @@ void PrintLine(std::string_view text) {
   std::fflush(stdout);
   std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
   std::fflush(stderr);
+#if defined(__EMSCRIPTEN__)
+  // A page cannot end its process: it shows the message instead (web/index.html).
+  const std::string text(message);
+  EM_ASM(
+      {
+        if (Module.onFatal) Module.onFatal(UTF8ToString($0));
+      },
+      text.c_str());
+#endif
   std::exit(EXIT_FAILURE);
 }
 
