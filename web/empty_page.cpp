@@ -18,7 +18,6 @@ int main() {
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
   glfwWindowHint(GLFW_DEPTH_BITS, 0);
   glfwWindowHint(GLFW_STENCIL_BITS, 0);
-  glfwWindowHint(GLFW_ALPHA_BITS, 0);
   GLFWwindow* window =
       glfwCreateWindow(static_cast<int>(std::lround(cssWidth * ratio)),
                        static_cast<int>(std::lround(cssHeight * ratio)), "Empty", nullptr, nullptr);

@@ -3,6 +3,11 @@
 Module['preRun'] = Module['preRun'] || [];
 Module['preRun'].push(function () {
   FS.mkdir('/state');
+  // Without IndexedDB (storage switched off) emscripten's IndexedDB file system stops the page.
+  if (typeof indexedDB === 'undefined' || !indexedDB) {
+    Module['storageRefused'] = true;
+    return;
+  }
   try {
     FS.mount(IDBFS, {}, '/state');
   } catch (error) {

@@ -6,6 +6,11 @@
 
 #if defined(__EMSCRIPTEN__)
 #include <emscripten/emscripten.h>
+
+// A page cannot end its process: it shows the message instead (web/index.html).
+EM_JS(void, ShowFatalInPage, (const char* message), {
+  if (Module.onFatal) Module.onFatal(UTF8ToString(message));
+});
 #endif
 
 namespace platform {
@@ -44,13 +49,7 @@ void PrintLine(std::string_view text) {
   std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
   std::fflush(stderr);
 #if defined(__EMSCRIPTEN__)
-  // A page cannot end its process: it shows the message instead (web/index.html).
-  const std::string text(message);
-  EM_ASM(
-      {
-        if (Module.onFatal) Module.onFatal(UTF8ToString($0));
-      },
-      text.c_str());
+  ShowFatalInPage(std::string(message).c_str());
 #endif
   std::exit(EXIT_FAILURE);
 }

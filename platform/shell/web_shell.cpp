@@ -186,12 +186,12 @@ std::unique_ptr<Shell> CreateWebShell(const std::string& title) {
   glfwWindowHint(GLFW_SAMPLES, 0);
   glfwWindowHint(GLFW_DEPTH_BITS, 0);
   glfwWindowHint(GLFW_STENCIL_BITS, 0);
-  glfwWindowHint(GLFW_ALPHA_BITS, 0);  // an opaque canvas: nothing of the page shows through
   const CanvasSize size = MeasureCanvas();
   GLFWwindow* window = glfwCreateWindow(std::max(size.pixels.x, 1), std::max(size.pixels.y, 1),
                                         title.c_str(), nullptr, nullptr);
   if (window == nullptr) Fatal("Error creating window: the browser refused a WebGL 2 context");
   glfwMakeContextCurrent(window);
+  if (!GlRenderer::ContextIsUsable()) Fatal("Error creating window: the browser offers no WebGL 2");
   emscripten_set_window_title(title.c_str());
   // Without an audio device the game plays no sounds.
   return std::make_unique<WebShell>(window, AudioDevice::Open());

@@ -78,10 +78,32 @@ export async function waitLine(log, line, { times = 1, seconds = 60 } = {}) {
   }
 }
 
+// The value of a JavaScript expression in the page. Unlike puppeteer's evaluate, which runs as a
+// user gesture and so would let the page start its sound, this one is no gesture.
+export async function peek(page, expression) {
+  page.peekSession ??= await page.createCDPSession();
+  const { result, exceptionDetails } = await page.peekSession.send('Runtime.evaluate', {
+    expression, returnByValue: true, awaitPromise: true, userGesture: false });
+  if (exceptionDetails) throw new Error(`${expression}: ${exceptionDetails.exception?.description}`);
+  return result.value;
+}
+
 // The page's first picture is out (web/index.html marks it).
 export async function waitFirstFrame(page, seconds = 90) {
-  await page.waitForFunction(() => performance.getEntriesByName('coilrun-first-frame').length > 0,
-                             { timeout: seconds * 1000, polling: 20 });
+  const end = Date.now() + seconds * 1000;
+  while (!(await peek(page, "performance.getEntriesByName('coilrun-first-frame').length > 0"))) {
+    if (Date.now() > end) throw new Error(`no first frame in ${seconds} s`);
+    await sleep(20);
+  }
+}
+
+// Hides the page as a minimised browser window does, or shows it again.
+export async function setMinimised(page, minimised) {
+  const session = await page.createCDPSession();
+  const { windowId } = await session.send('Browser.getWindowForTarget');
+  await session.send('Browser.setWindowBounds',
+                     { windowId, bounds: { windowState: minimised ? 'minimized' : 'normal' } });
+  await session.detach();
 }
 
 // A key held for a few frames, as a player's tap is.
@@ -104,26 +126,39 @@ export function readRgb(file) {
   return { width, height, rgb };
 }
 
-// The white ink's box inside a rectangle: { left, right, top, bottom, grey } where grey counts
-// the edge pixels between ink and background; null when there is no ink.
+// The white ink's box inside a rectangle: { left, right, top, bottom, edge } where edge is the
+// mean width, in pixels, of the grey between background and ink along the rows: about one pixel
+// for text rasterised at the screen's resolution, about twice that for text stretched from half
+// of it. Null when there is no ink.
 export function ink(picture, x0, y0, w, h) {
   let box = null;
-  let grey = 0;
+  let greys = 0;
+  let edges = 0;
   for (let y = y0; y < y0 + h; ++y) {
+    let run = 0;
+    let from = null;  // 'ink' or 'background' before the grey run
     for (let x = x0; x < x0 + w; ++x) {
       const i = 3 * (y * picture.width + x);
-      const [r, g, b] = [picture.rgb[i], picture.rgb[i + 1], picture.rgb[i + 2]];
-      const least = Math.min(r, g, b);
-      if (least > 200) {
+      const least = Math.min(picture.rgb[i], picture.rgb[i + 1], picture.rgb[i + 2]);
+      const kind = least > 225 ? 'ink' : least < 110 ? 'background' : 'grey';
+      if (kind === 'ink') {
         if (!box) box = { left: x, right: x, top: y, bottom: y };
         box.left = Math.min(box.left, x); box.right = Math.max(box.right, x);
         box.top = Math.min(box.top, y); box.bottom = Math.max(box.bottom, y);
-      } else if (least > 120 && Math.max(r, g, b) - least < 40) {
-        ++grey;
       }
+      if (kind === 'grey') {
+        ++run;
+        continue;
+      }
+      if (from && from !== kind) {
+        greys += run;
+        ++edges;
+      }
+      from = kind;
+      run = 0;
     }
   }
-  return box && { ...box, grey };
+  return box && { ...box, edge: edges > 0 ? greys / edges : 0 };
 }
 
 // The food's tile ("column row") from the latest tile printout: the 16 x 8 field, '2' the food.

@@ -3,8 +3,8 @@
 // (run.sh makes the desktop's title picture and lines and calls this).
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { count, foodTile, grab, ink, launch, openPage, readRgb, serve, sleep, tap, waitFirstFrame,
-         waitLine } from './lib.mjs';
+import { count, foodTile, grab, ink, launch, openPage, peek, readRgb, serve, setMinimised, sleep, tap,
+         waitFirstFrame, waitLine } from './lib.mjs';
 
 const [site, desktopTitle, desktopLines, work] = process.argv.slice(2);
 const { server, base } = await serve({ site });
@@ -33,10 +33,10 @@ function watchAudio() {
     return start.apply(this, args);
   };
 }
-const audioState = (page) => page.evaluate(() => ({
+const audioState = (page) => peek(page, `({
   states: window.audioWatch.contexts.map((c) => c.state),
   starts: [...window.audioWatch.starts],
-}));
+})`);
 
 async function startPage(options) {
   const opened = await openPage(browser, options);
@@ -87,6 +87,8 @@ async function eatOnce(page, log) {
 const cases = {
   async 'title screen matches the desktop build'() {
     const { page, context } = await startPage();
+    // The page's own fullscreen button is no part of the game's picture.
+    await page.evaluate(() => { document.getElementById('fullscreen').hidden = true; });
     await sleep(300);
     const shot = join(work, 'title-browser.png');
     const browserPicture = await grab(page, shot);
@@ -194,12 +196,15 @@ const cases = {
     const { page, log, context } = await startPage();
     await tap(page, 'Space');
     await waitLine(log, 'FSM: Start Playing', { seconds: 20 });
-    const other = await context.newPage();
-    await other.bringToFront();
+    // A hidden page gets no frames: the pause shows in the first frame after it comes back, and
+    // the time it was hidden moved nothing.
+    await setMinimised(page, true);
+    await sleep(4000);
+    check(!(await peek(page, 'document.hasFocus()')), 'the minimised page kept the focus');
+    await setMinimised(page, false);
     await waitLine(log, 'Paused', { seconds: 10 });
-    await page.bringToFront();
-    await sleep(1000);
-    check(!log.lines.includes('Detected leaving playfield'), 'play went on while hidden');
+    await sleep(8000);
+    check(!log.lines.some((l) => l.startsWith('Detected')), 'play went on after the tab was hidden');
     await context.close();
   },
 
@@ -215,9 +220,8 @@ const cases = {
     check(Math.abs(two.left + two.right - 2000) <= 4, `title not centred: ${JSON.stringify(two)}`);
     check(Math.abs((two.bottom - two.top) - 2 * (one.bottom - one.top)) <= 3,
           `title not twice as high: ${JSON.stringify({ one, two })}`);
-    // Rasterised at twice the size, the ink's edges stay one pixel wide: twice the edge pixels
-    // of the plain page, where a stretched label would have four times as many.
-    check(two.grey < 3 * one.grey, `blurred title: ${JSON.stringify({ one, two })}`);
+    // Rasterised for the ratio, the ink's edges stay as narrow as on the plain page.
+    check(two.edge < 1.7 * one.edge, `blurred title: ${JSON.stringify({ one, two })}`);
     await page.setViewport({ width: 700, height: 500, deviceScaleFactor: 2 });
     await sleep(500);
     const resized = ink(await grab(page, join(work, 'resized.png')), 100, 300, 1200, 220);
