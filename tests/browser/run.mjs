@@ -18,12 +18,15 @@ function check(condition, message) {
 }
 
 // Records every AudioContext the page makes and every sound it starts, with the context's state.
+// Headless chromium lets sound start without a gesture whatever --autoplay-policy says, so each
+// context starts suspended here, as a browser holds it before the visitor's first gesture.
 function watchAudio() {
   window.audioWatch = { contexts: [], starts: [] };
   const Base = window.AudioContext;
   window.AudioContext = class extends Base {
     constructor(...args) {
       super(...args);
+      this.suspend();
       window.audioWatch.contexts.push(this);
     }
   };
