@@ -15,9 +15,9 @@
 #include <cstdint>
 #include <vector>
 
-#include <epoxy/gl.h>
 #include <glm/glm.hpp>
 
+#include "platform/gl/gl_api.hpp"
 #include "platform/gl/gl_programs.hpp"
 
 namespace platform::gl {
@@ -116,7 +116,6 @@ class StillBackground {
   glm::ivec2 depthSize_{0};
   GLuint rims_ = 0;  // the rims' samples: pixel i's sample s at texel i * samples + s, row-major
   GLuint rimsTarget_ = 0;
-  int rimsWidth_ = 0;
   int rimsRows_ = 0;
   GLuint emptyVertexArray_ = 0;
   GLuint rimVertexArray_ = 0;

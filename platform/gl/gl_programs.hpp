@@ -12,9 +12,9 @@
 #include <array>
 #include <cstdint>
 
-#include <epoxy/gl.h>
 #include <glm/glm.hpp>
 
+#include "platform/gl/gl_api.hpp"
 #include "platform/scene/scene.hpp"
 
 namespace platform::gl {

@@ -6,13 +6,13 @@
 #include <limits>
 #include <vector>
 
-#include <epoxy/gl.h>
 #include <glm/gtc/matrix_access.hpp>
 #include <glm/gtc/matrix_inverse.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
 #include "platform/base/diag.hpp"
+#include "platform/gl/gl_api.hpp"
 #include "platform/gl/gl_background.hpp"
 #include "platform/gl/gl_programs.hpp"
 #include "platform/gl/gl_resources.hpp"
@@ -177,14 +177,14 @@ class StateCache {
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_TRUE);
-    glClearDepth(1.0);
+    gl::ClearDepth(1.0f);
     glClearStencil(0);
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
     glFrontFace(GL_CCW);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDisable(GL_BLEND);
-    glEnable(GL_MULTISAMPLE);
+    gl::Multisample(true);
     depthTest_ = depthWrite_ = cull_ = true;
     blend_ = false;
     ForgetBindings();
@@ -302,6 +302,9 @@ struct GlRenderer::State {
   StillView frameView;
   std::vector<Drawn> drawnBefore;
   std::vector<Drawn> drawnNow;
+  // Its depth buffer holds the depth of everything it shows, as a frame drawn without the kept
+  // picture leaves it (one copied from the picture holds the far plane where the picture shows).
+  bool frameDepthWhole = false;
   std::array<PixelRect, kMaxDamage> damage{};
   size_t damageCount = 0;
   bool partial = false;               // this frame restores and redraws the damaged rectangles only
@@ -330,9 +333,16 @@ struct GlRenderer::State {
   PixelRect ViewportRect() const {
     return {viewport.x, viewport.y, viewport.x + viewport.z, viewport.y + viewport.w};
   }
+  bool ViewportIsWholeWindow() const {
+    return viewport.x == 0 && viewport.y == 0 && viewport.z == framebufferSize.x &&
+           viewport.w == framebufferSize.y;
+  }
+  // The kept still picture is in use: the dialect offers it and the options ask for it.
+  bool KeepsStillPicture() const { return gl::kStillPictureAvailable && options.keepStillPicture; }
   void MakeLabelQuad();
   void UseFrameTarget();
   void MakeFrameTarget(glm::ivec2 size);
+  void MakeFrameColour(glm::ivec2 size);
   void DeleteFrameTarget();
   void PresentFrame();
   void PrepareLaterPasses();
@@ -350,6 +360,7 @@ struct GlRenderer::State {
   void CollectLight(const Node& node);
   void ApplyPendingClear();
   bool ShowStillPicture();
+  bool ClearChangesOnly();
   bool KeptDepthMatters() const;
   bool RedrawStillPicture();
   void DrawMeshes(const std::vector<DrawItem>& items, bool skipStill);
@@ -371,11 +382,10 @@ void GlRenderer::State::Init() {
   glGetIntegerv(GL_VIEWPORT, box);
   viewport = {box[0], box[1], box[2], box[3]};
   GLint maxSamples = 0;
-  GLint maxTextureSamples = 0;
   glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
-  glGetIntegerv(GL_MAX_COLOR_TEXTURE_SAMPLES, &maxTextureSamples);
+  const GLint maxColourSamples = gl::kMultisampleTextures ? gl::MaxTextureSamples() : maxSamples;
   frameSamples =
-      std::min({kFrameSamples, static_cast<int>(maxSamples), static_cast<int>(maxTextureSamples)});
+      std::min({kFrameSamples, static_cast<int>(maxSamples), static_cast<int>(maxColourSamples)});
   if (frameSamples < 2) frameSamples = 0;
   background.Init(frameSamples, kFrameDepthFormat);
   opaque.reserve(kDrawListCapacity);
@@ -432,20 +442,7 @@ void GlRenderer::State::MakeFrameTarget(glm::ivec2 size) {
   DeleteFrameTarget();
   frameKnown = false;
   if (size.x <= 0 || size.y <= 0) return;
-  // The colour is a texture, so that the kept still picture can read the samples of the pixels
-  // it is drawn into.
-  const GLenum colourTarget = frameSamples > 0 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D;
-  glGenTextures(1, &frameColor);
-  glBindTexture(colourTarget, frameColor);
-  if (frameSamples > 0) {
-    glTexImage2DMultisample(colourTarget, frameSamples, GL_RGBA8, size.x, size.y, GL_TRUE);
-  } else {
-    glTexImage2D(colourTarget, 0, GL_RGBA8, size.x, size.y, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri(colourTarget, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(colourTarget, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  }
-  glBindTexture(colourTarget, 0);
-  gl.ForgetBindings();
+  MakeFrameColour(size);
   glGenRenderbuffers(1, &frameDepth);
   glBindRenderbuffer(GL_RENDERBUFFER, frameDepth);
   glRenderbufferStorageMultisample(GL_RENDERBUFFER, frameSamples, kFrameDepthFormat, size.x,
@@ -453,7 +450,12 @@ void GlRenderer::State::MakeFrameTarget(glm::ivec2 size) {
   glBindRenderbuffer(GL_RENDERBUFFER, 0);
   glGenFramebuffers(1, &frameTarget);
   glBindFramebuffer(GL_FRAMEBUFFER, frameTarget);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, colourTarget, frameColor, 0);
+  if constexpr (gl::kMultisampleTextures) {
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                           gl::FrameTextureTarget(frameSamples), frameColor, 0);
+  } else {
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, frameColor);
+  }
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
                             frameDepth);
   if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
@@ -465,9 +467,39 @@ void GlRenderer::State::MakeFrameTarget(glm::ivec2 size) {
   frameSize = size;
 }
 
+// The colour is a texture where the dialect has multisampled ones, so that the kept still
+// picture can read the samples of the pixels it is drawn into; elsewhere a renderbuffer, which
+// the copy into the window resolves all the same.
+void GlRenderer::State::MakeFrameColour(glm::ivec2 size) {
+  if constexpr (gl::kMultisampleTextures) {
+    const GLenum colourTarget = gl::FrameTextureTarget(frameSamples);
+    glGenTextures(1, &frameColor);
+    glBindTexture(colourTarget, frameColor);
+    if (frameSamples > 0) {
+      gl::FrameTextureStorage(frameSamples, GL_RGBA8, size.x, size.y);
+    } else {
+      glTexImage2D(colourTarget, 0, GL_RGBA8, size.x, size.y, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                   nullptr);
+      glTexParameteri(colourTarget, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+      glTexParameteri(colourTarget, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    }
+    glBindTexture(colourTarget, 0);
+    gl.ForgetBindings();
+  } else {
+    glGenRenderbuffers(1, &frameColor);
+    glBindRenderbuffer(GL_RENDERBUFFER, frameColor);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, frameSamples, GL_RGBA8, size.x, size.y);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  }
+}
+
 void GlRenderer::State::DeleteFrameTarget() {
   glDeleteFramebuffers(1, &frameTarget);
-  glDeleteTextures(1, &frameColor);
+  if constexpr (gl::kMultisampleTextures) {
+    glDeleteTextures(1, &frameColor);
+  } else {
+    glDeleteRenderbuffers(1, &frameColor);
+  }
   glDeleteRenderbuffers(1, &frameDepth);
   frameTarget = frameColor = frameDepth = 0;
   frameSize = glm::ivec2(0);
@@ -558,8 +590,8 @@ void GlRenderer::State::CollectMesh(const Node& node, const Frustum& frustum) {
   const float reach = glm::dot(glm::abs(glm::vec3(glm::row(view, 2))), extent);
   // Only depth-tested opaque triangles may be kept: drawn ahead of everything else they still
   // end up behind what is in front of them. Lines are all rim, and cheap to draw.
-  const bool still =
-      node.still && mesh.mode == GL_TRIANGLES && material->depthTest && !material->transparent;
+  const bool still = node.still && KeepsStillPicture() && mesh.mode == GL_TRIANGLES &&
+                     material->depthTest && !material->transparent;
   (material->transparent ? transparent : opaque)
       .push_back(DrawItem{.node = &node,
                           .mesh = &mesh,
@@ -927,8 +959,7 @@ bool GlRenderer::State::ShowStillPicture() {
   // With the last frame's pixels kept and nothing but drawables changed, only where they were
   // and are is restored. A restored rectangle's depth is the far plane's, not the kept one's, so
   // while the kept depth matters only a frame in which nothing changed is kept.
-  const bool wholeWindow = viewport.x == 0 && viewport.y == 0 && viewport.z == framebufferSize.x &&
-                           viewport.w == framebufferSize.y;
+  const bool wholeWindow = ViewportIsWholeWindow();
   if (!pictureChanged && options.redrawChangesOnly && frameTarget != 0 && frameKnown &&
       wholeWindow && view == frameView && FindDamage() && (!depthNeeded || damageCount == 0)) {
     gl.Blend(false);
@@ -983,6 +1014,34 @@ bool GlRenderer::State::ShowStillPicture() {
   }
   clearPending = false;
   stats.meshesFromStillPicture = static_cast<int>(stillNow.size());
+  return true;
+}
+
+// Without the kept picture: with the last frame's pixels and depth kept and nothing but drawables
+// changed, only the rectangles where they were and are are cleared, and every drawable that
+// touches one is drawn again. False when the frame must be cleared whole.
+bool GlRenderer::State::ClearChangesOnly() {
+  if (!options.redrawChangesOnly || !clearPending || frameTarget == 0 || !frameKnown ||
+      !frameDepthWhole || !ViewportIsWholeWindow()) {
+    return false;
+  }
+  const StillView view{.viewProjection = viewProjection,
+                       .lights = lights,
+                       .viewport = viewport,
+                       .clearColor = clearColor};
+  if (!(view == frameView) || !FindDamage()) return false;
+  gl.DepthWrite(true);  // a masked depth buffer would not be cleared
+  glEnable(GL_SCISSOR_TEST);
+  for (size_t k = 0; k < damageCount; ++k) {
+    const PixelRect& r = damage[k];
+    glScissor(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  }
+  glDisable(GL_SCISSOR_TEST);
+  partial = true;
+  clearPending = false;
+  stats.restoredRectangles = static_cast<int>(damageCount);
+  stats.unchanged = damageCount == 0 && frameShown;
   return true;
 }
 
@@ -1071,7 +1130,7 @@ void GlRenderer::State::DrawLabels() {
 }
 
 bool GlRenderer::ContextIsUsable() {
-  return epoxy_is_desktop_gl() && epoxy_gl_version() >= 33;
+  return gl::ContextOffersDialect();
 }
 
 GlRenderer::GlRenderer() : state_(std::make_unique<State>()) {
@@ -1146,8 +1205,10 @@ bool GlRenderer::Render(Node& scene, Node& cam) {
   const bool fromClear = s.clearPending;
   s.RecordDrawn();
   s.partial = false;
-  const bool stillCopied = s.options.keepStillPicture && s.ShowStillPicture();
-  if (!stillCopied) s.ApplyPendingClear();
+  const bool keepsPicture = s.KeepsStillPicture();
+  const bool stillCopied = keepsPicture && s.ShowStillPicture();
+  const bool changesCleared = !keepsPicture && s.ClearChangesOnly();
+  if (!stillCopied && !changesCleared) s.ApplyPendingClear();
 
   s.gl.Blend(false);
   s.gl.DepthWrite(true);
@@ -1164,6 +1225,7 @@ bool GlRenderer::Render(Node& scene, Node& cam) {
 
   s.drawnBefore.swap(s.drawnNow);
   s.frameKnown = s.frameTarget != 0 && fromClear;
+  s.frameDepthWhole = !stillCopied;
   s.frameShown = s.frameShown && s.stats.unchanged;
   s.frameView = StillView{.viewProjection = s.viewProjection,
                           .lights = s.lights,
