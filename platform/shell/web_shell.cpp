@@ -49,6 +49,10 @@ class WebShell final : public Shell {
         presentation_{.paced = true},
         renderer_(std::make_unique<GlRenderer>()),
         audio_(std::move(audio)) {
+    // The general lit program only: on a software rasteriser each further program costs the
+    // start-up its compile and its first draw, more than it saves in a frame.
+    renderer_->SetOptions(
+        {.shaderVariants = false, .keepStillPicture = false, .redrawChangesOnly = true});
     glfwSetWindowUserPointer(window_, this);
     glfwSetKeyCallback(window_, OnKey);
     emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, false, OnBlur);

@@ -15,7 +15,7 @@ bash scripts/web/freetype.sh
 bash scripts/web/font-subset.sh "$web/font/FreeSans.ttf"
 werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON
-emcmake cmake -S . -B "$web/cmake" -DCMAKE_BUILD_TYPE=Release -DCOILRUN_WERROR=$werror \
+emcmake cmake -S . -B "$web/cmake" -DCMAKE_BUILD_TYPE=${WEB_BUILD_TYPE:-MinSizeRel} -DCOILRUN_WERROR=$werror \
   -DCOILRUN_WEB_FREETYPE="$web/freetype" -DCOILRUN_WEB_FONT="$web/font/FreeSans.ttf" >/dev/null
 if ! cmake --build "$web/cmake" -j"$jobs" >"$web/build.log" 2>&1; then
   cat "$web/build.log"
