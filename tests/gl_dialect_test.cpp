@@ -37,6 +37,7 @@
 #include "platform/shell/shell.hpp"
 #include "playfield/food_placement.hpp"
 #include "playfield/movement_tweens.hpp"
+#include "snake/desktop_lookups.hpp"
 #include "snake/startup.hpp"
 
 namespace {
@@ -142,7 +143,7 @@ struct Frame {
 // shows it; the frames named are read back.
 void PlayFrames(DialectShell& shell, const std::function<void(const Frame&)>& check) {
   coilrun::SeedRandom(20240601);
-  coilrun::GamePtr game = coilrun::StartGame(shell);
+  coilrun::GamePtr game = coilrun::StartGame(shell, coilrun::DesktopStartupSettings());
   platform::GlRenderer& renderer = shell.Gl();
   Frame frame;
   frame.rgba.resize(kFrameBytes);
