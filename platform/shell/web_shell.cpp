@@ -87,14 +87,13 @@ class WebShell final : public Shell {
     return audio_->MakePlayer(*sound);
   }
 
-  // The browser shows the canvas once this call returns to it; what only later frames need is
-  // prepared in the first frame the browser calls, after the picture is out.
+  // The browser shows the canvas once this call returns to it. The renderer's preparation for
+  // later frames (the lit variants, the kept still picture) is left out with both switched off:
+  // here it would only draw the scene once more.
   void PrepareFirstFrame(Node& scene, Node& cam) override {
     renderer_->Prepare(scene, cam);
     renderer_->FinishFrame();
     presentation_.showAgain = false;
-    firstScene_ = &scene;
-    firstCam_ = &cam;
     EM_ASM(if (Module.onFirstFrame) Module.onFirstFrame(););
   }
 
@@ -108,10 +107,6 @@ class WebShell final : public Shell {
   static void OnFrame(void* self) { static_cast<WebShell*>(self)->Frame(); }
 
   void Frame() {
-    if (firstScene_ != nullptr) {
-      renderer_->PrepareFollowingFrames(*firstScene_, *firstCam_);
-      firstScene_ = nullptr;
-    }
     FollowCanvas();
     const double now = emscripten_get_now();
     const auto deltaTimeNs = static_cast<int64_t>(std::llround((now - lastFrameMs_) * 1e6));
@@ -171,8 +166,6 @@ class WebShell final : public Shell {
   std::unique_ptr<AudioDevice> audio_;
   FrameCallback frameUpdate_;
   double lastFrameMs_ = 0.0;
-  Node* firstScene_ = nullptr;  // until the first frame has prepared what later frames need
-  Node* firstCam_ = nullptr;
   std::vector<KeyHandler> pressHandlers_;
   std::vector<KeyHandler> releaseHandlers_;
   std::vector<ResizeHandler> resizeHandlers_;
