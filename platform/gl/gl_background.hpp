@@ -18,17 +18,10 @@
 #include <glm/glm.hpp>
 
 #include "platform/gl/gl_api.hpp"
+#include "platform/gl/gl_frame_target.hpp"
 #include "platform/gl/gl_programs.hpp"
 
 namespace platform::gl {
-
-// The frame the renderer draws into: a framebuffer whose colour is a texture (multisampled when
-// samples > 0) and whose depth has the format given to Init.
-struct FrameTarget {
-  GLuint framebuffer = 0;
-  GLuint colour = 0;
-  glm::ivec2 size{0};
-};
 
 class StillBackground {
  public:

@@ -1,14 +1,10 @@
 #include "platform/gl/gl_renderer.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <limits>
 #include <vector>
 
-#include <glm/gtc/matrix_access.hpp>
 #include <glm/gtc/matrix_inverse.hpp>
-#include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
 #include "platform/base/diag.hpp"
@@ -16,8 +12,10 @@
 #include "platform/gl/frame_records.hpp"
 #include "platform/gl/gl_api.hpp"
 #include "platform/gl/gl_background.hpp"
+#include "platform/gl/gl_frame_target.hpp"
 #include "platform/gl/gl_programs.hpp"
 #include "platform/gl/gl_resources.hpp"
+#include "platform/gl/gl_state_cache.hpp"
 #include "platform/text/text.hpp"
 
 namespace platform {
@@ -33,84 +31,6 @@ constexpr uint64_t kSweepInterval = 600;  // frames between sweeps of vanished G
 constexpr int kFrameSamples = 8;          // asked for; the driver may offer fewer
 constexpr GLenum kFrameDepthFormat = GL_DEPTH24_STENCIL8;
 
-// The GL state the renderer changes, recorded so that a setter calls GL only on a change.
-class StateCache {
- public:
-  void Apply() {
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glDepthMask(GL_TRUE);
-    gl::ClearDepth(1.0f);
-    glClearStencil(0);
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_BACK);
-    glFrontFace(GL_CCW);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glDisable(GL_BLEND);
-    gl::Multisample(true);
-    depthTest_ = depthWrite_ = cull_ = true;
-    blend_ = false;
-    ForgetBindings();
-  }
-
-  void ForgetBindings() {
-    program_ = vertexArray_ = kUnknown;
-    activeUnit_ = -1;
-    textures_.fill(kUnknown);
-  }
-
-  void DepthTest(bool on) { Toggle(GL_DEPTH_TEST, on, depthTest_); }
-  void Cull(bool on) { Toggle(GL_CULL_FACE, on, cull_); }
-  void Blend(bool on) { Toggle(GL_BLEND, on, blend_); }
-  void DepthWrite(bool on) {
-    if (on == depthWrite_) return;
-    glDepthMask(on ? GL_TRUE : GL_FALSE);
-    depthWrite_ = on;
-  }
-  void Program(GLuint id) {
-    if (id == program_) return;
-    glUseProgram(id);
-    program_ = id;
-  }
-  void VertexArray(GLuint id) {
-    if (id == vertexArray_) return;
-    glBindVertexArray(id);
-    vertexArray_ = id;
-  }
-  void Texture(GLint unit, GLuint id) {
-    GLuint& bound = textures_[static_cast<size_t>(unit)];
-    if (id == bound) return;
-    if (unit != activeUnit_) {
-      glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
-      activeUnit_ = unit;
-    }
-    glBindTexture(GL_TEXTURE_2D, id);
-    bound = id;
-  }
-
- private:
-  static constexpr GLuint kUnknown = ~GLuint{0};
-
-  static void Toggle(GLenum cap, bool on, bool& current) {
-    if (on == current) return;
-    if (on) {
-      glEnable(cap);
-    } else {
-      glDisable(cap);
-    }
-    current = on;
-  }
-
-  bool depthTest_ = true;
-  bool depthWrite_ = true;
-  bool cull_ = true;
-  bool blend_ = false;
-  GLuint program_ = kUnknown;
-  GLuint vertexArray_ = kUnknown;
-  GLint activeUnit_ = -1;
-  std::array<GLuint, 3> textures_{};
-};
-
 const Material& DefaultMaterial() {
   static const Material material;
   return material;
@@ -121,23 +41,18 @@ const Material& DefaultMaterial() {
 struct GlRenderer::State {
   gl::Programs programs;
   gl::ResourceCache cache;
-  StateCache gl;
+  gl::StateCache gl;
   GLuint quadVertexArray = 0;
   GLuint quadBuffer = 0;
   GLuint labelSampler = 0;
   gl::StillBackground background;
   bool released = false;
 
-  // The frame is drawn into a multisampled target of the renderer's own, which keeps its pixels
-  // from one frame to the next (a window's back buffer need not), and copied into the window
-  // before each swap. The first is made at start-up, where a refusal is fatal; should the driver
-  // refuse one for a new window size, frames go straight to the window, which has no depth
-  // buffer: meshes are then drawn without a depth test.
-  GLuint frameTarget = 0;
-  GLuint frameColor = 0;
-  GLuint frameDepth = 0;
-  glm::ivec2 frameSize{0};
-  int frameSamples = 0;
+  // The frame is drawn into a target of the renderer's own (gl_frame_target.hpp). The first is
+  // made at start-up, where a refusal is fatal; should the driver refuse one for a new window
+  // size, frames go straight to the window, which has no depth buffer: meshes are then drawn
+  // without a depth test.
+  gl::FrameTarget frameTarget;
   bool frameTargetFailed = false;
   bool preparing = false;  // the frame drawn at start-up: its lights are the ones to compile in
 
@@ -184,9 +99,7 @@ struct GlRenderer::State {
   void MakeLabelQuad();
   void UseFrameTarget();
   void MakeFrameTarget(glm::ivec2 size);
-  void MakeFrameColour(glm::ivec2 size);
   void DeleteFrameTarget();
-  void PresentFrame();
   void PrepareLaterPasses();
   void RestoreDamage();
   void ReleaseAll();
@@ -215,13 +128,8 @@ void GlRenderer::State::Init() {
   GLint box[4] = {0, 0, 0, 0};
   glGetIntegerv(GL_VIEWPORT, box);
   viewport = {box[0], box[1], box[2], box[3]};
-  GLint maxSamples = 0;
-  glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
-  const GLint maxColourSamples = gl::kMultisampleTextures ? gl::MaxTextureSamples() : maxSamples;
-  frameSamples =
-      std::min({kFrameSamples, static_cast<int>(maxSamples), static_cast<int>(maxColourSamples)});
-  if (frameSamples < 2) frameSamples = 0;
-  background.Init(frameSamples, kFrameDepthFormat);
+  frameTarget.samples = gl::FrameSamplesFor(kFrameSamples);
+  background.Init(frameTarget.samples, kFrameDepthFormat);
   opaque.reserve(kDrawListCapacity);
   history.before.reserve(kDrawListCapacity);
   history.now.reserve(kDrawListCapacity);
@@ -267,87 +175,21 @@ void GlRenderer::State::ReleaseAll() {
 }
 
 void GlRenderer::State::UseFrameTarget() {
-  if (!frameTargetFailed && framebufferSize != frameSize) MakeFrameTarget(framebufferSize);
-  glBindFramebuffer(GL_FRAMEBUFFER, frameTarget);
+  if (!frameTargetFailed && framebufferSize != frameTarget.size) MakeFrameTarget(framebufferSize);
+  glBindFramebuffer(GL_FRAMEBUFFER, frameTarget.framebuffer);
 }
 
 void GlRenderer::State::MakeFrameTarget(glm::ivec2 size) {
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   DeleteFrameTarget();
   if (size.x <= 0 || size.y <= 0) return;
-  MakeFrameColour(size);
-  glGenRenderbuffers(1, &frameDepth);
-  glBindRenderbuffer(GL_RENDERBUFFER, frameDepth);
-  glRenderbufferStorageMultisample(GL_RENDERBUFFER, frameSamples, kFrameDepthFormat, size.x,
-                                   size.y);
-  glBindRenderbuffer(GL_RENDERBUFFER, 0);
-  glGenFramebuffers(1, &frameTarget);
-  glBindFramebuffer(GL_FRAMEBUFFER, frameTarget);
-  if constexpr (gl::kMultisampleTextures) {
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
-                           gl::FrameTextureTarget(frameSamples), frameColor, 0);
-  } else {
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, frameColor);
-  }
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                            frameDepth);
-  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    DeleteFrameTarget();
-    frameTargetFailed = true;
-    return;
-  }
-  frameSize = size;
-}
-
-// The colour is a texture where the dialect has multisampled ones, so that the kept still
-// picture can read the samples of the pixels it is drawn into; elsewhere a renderbuffer, which
-// the copy into the window resolves all the same.
-void GlRenderer::State::MakeFrameColour(glm::ivec2 size) {
-  if constexpr (gl::kMultisampleTextures) {
-    const GLenum colourTarget = gl::FrameTextureTarget(frameSamples);
-    glGenTextures(1, &frameColor);
-    glBindTexture(colourTarget, frameColor);
-    if (frameSamples > 0) {
-      gl::FrameTextureStorage(frameSamples, GL_RGBA8, size.x, size.y);
-    } else {
-      glTexImage2D(colourTarget, 0, GL_RGBA8, size.x, size.y, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                   nullptr);
-      glTexParameteri(colourTarget, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-      glTexParameteri(colourTarget, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    }
-    glBindTexture(colourTarget, 0);
-    gl.ForgetBindings();
-  } else {
-    glGenRenderbuffers(1, &frameColor);
-    glBindRenderbuffer(GL_RENDERBUFFER, frameColor);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, frameSamples, GL_RGBA8, size.x, size.y);
-    glBindRenderbuffer(GL_RENDERBUFFER, 0);
-  }
+  frameTargetFailed = !gl::MakeFrameTarget(frameTarget, size, kFrameDepthFormat);
+  gl.ForgetBindings();
 }
 
 void GlRenderer::State::DeleteFrameTarget() {
-  glDeleteFramebuffers(1, &frameTarget);
-  if constexpr (gl::kMultisampleTextures) {
-    glDeleteTextures(1, &frameColor);
-  } else {
-    glDeleteRenderbuffers(1, &frameColor);
-  }
-  glDeleteRenderbuffers(1, &frameDepth);
-  frameTarget = frameColor = frameDepth = 0;
-  frameSize = glm::ivec2(0);
+  gl::DeleteFrameTarget(frameTarget);
   frame::ForgetFrame(history);
-}
-
-// Copies the finished frame into the window's back buffer, averaging the samples of each pixel.
-void GlRenderer::State::PresentFrame() {
-  if (frameTarget == 0) return;
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, frameTarget);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-  glBlitFramebuffer(0, 0, frameSize.x, frameSize.y, 0, 0, frameSize.x, frameSize.y,
-                    GL_COLOR_BUFFER_BIT, GL_NEAREST);
-  glBindFramebuffer(GL_FRAMEBUFFER, frameTarget);
-  history.shown = true;
 }
 
 // A software driver makes the code for a pass when it is first drawn with a given state: this is
@@ -571,7 +413,7 @@ bool GlRenderer::State::ShowStillPicture() {
   // With the last frame's pixels kept and nothing but drawables changed, only where they were
   // and are is restored. A restored rectangle's depth is the far plane's, not the kept one's, so
   // while the kept depth matters only a frame in which nothing changed is kept.
-  if (!pictureChanged && options.redrawChangesOnly && frameTarget != 0 &&
+  if (!pictureChanged && options.redrawChangesOnly && frameTarget.framebuffer != 0 &&
       frame::FindChangesOnly(history, view, framebufferSize) &&
       (!depthNeeded || history.damage.count == 0)) {
     gl.Blend(false);
@@ -617,7 +459,7 @@ bool GlRenderer::State::ShowStillPicture() {
     glEnable(GL_SCISSOR_TEST);
     glScissor(keptRect.x0, keptRect.y0, keptRect.x1 - keptRect.x0, keptRect.y1 - keptRect.y0);
   }
-  const bool copied = background.Copy(viewport, depthNeeded, frameTarget);
+  const bool copied = background.Copy(viewport, depthNeeded, frameTarget.framebuffer);
   if (copyKeptOnly) glDisable(GL_SCISSOR_TEST);
   gl.ForgetBindings();
   if (!copied) {
@@ -633,8 +475,8 @@ bool GlRenderer::State::ShowStillPicture() {
 // changed, only the rectangles where they were and are are cleared, and every drawable that
 // touches one is drawn again. False when the frame must be cleared whole.
 bool GlRenderer::State::ClearChangesOnly() {
-  if (!options.redrawChangesOnly || !clearPending || frameTarget == 0 || !history.depthWhole ||
-      !frame::FindChangesOnly(history, View(), framebufferSize)) {
+  if (!options.redrawChangesOnly || !clearPending || frameTarget.framebuffer == 0 ||
+      !history.depthWhole || !frame::FindChangesOnly(history, View(), framebufferSize)) {
     return false;
   }
   gl.DepthWrite(true);  // a masked depth buffer would not be cleared
@@ -656,9 +498,8 @@ bool GlRenderer::State::ClearChangesOnly() {
 // Draws the still meshes into the frame, cleared, with the general programs (the picture is kept
 // for many frames; what it costs to draw does not matter), and keeps them as the picture.
 bool GlRenderer::State::RedrawStillPicture() {
-  const gl::FrameTarget target{.framebuffer = frameTarget, .colour = frameColor, .size = frameSize};
   gl.DepthWrite(true);
-  if (!background.BeginRedraw(target, viewport)) return false;
+  if (!background.BeginRedraw(frameTarget, viewport)) return false;
   gl.ForgetBindings();  // the first redraw builds the picture's programs
   const bool frameUsesVariants = useVariants;
   const int drawn = stats.meshesDrawn;
@@ -673,7 +514,7 @@ bool GlRenderer::State::RedrawStillPicture() {
   stats.meshesDrawn = drawn;
   gl.DepthTest(false);
   gl.Cull(false);
-  const bool kept = background.EndRedraw(target, viewport);
+  const bool kept = background.EndRedraw(frameTarget, viewport);
   gl.ForgetBindings();
   return kept;
 }
@@ -759,22 +600,25 @@ void GlRenderer::FinishFrame() {
   if (state_->released) return;
   state_->UseFrameTarget();
   state_->ApplyPendingClear();
-  state_->PresentFrame();
+  if (state_->frameTarget.framebuffer == 0) return;
+  gl::PresentFrameTarget(state_->frameTarget);
+  state_->history.shown = true;
 }
 
 bool GlRenderer::IsFrameUnchanged() const {
   const State& s = *state_;
-  return s.history.shown && !s.clearPending && s.framebufferSize == s.frameSize;
+  return s.history.shown && !s.clearPending && s.framebufferSize == s.frameTarget.size;
 }
 
 int GlRenderer::FrameSamples() const {
-  return state_->frameSamples;
+  return state_->frameTarget.samples;
 }
 
 KeptMemory GlRenderer::Kept() const {
   const State& s = *state_;
-  const int64_t samples = s.frameTarget != 0 ? std::max(s.frameSamples, 1) : 0;
-  const int64_t frame = int64_t{4} * s.frameSize.x * s.frameSize.y * samples;
+  const gl::FrameTarget& target = s.frameTarget;
+  const int64_t samples = target.framebuffer != 0 ? std::max(target.samples, 1) : 0;
+  const int64_t frame = int64_t{4} * target.size.x * target.size.y * samples;
   return KeptMemory{.frameColour = frame,
                     .frameDepth = frame,
                     .stillColour = s.background.ColourBytes(),
@@ -817,7 +661,7 @@ bool GlRenderer::Render(Node& scene, Node& cam) {
 
   s.DrawLabels();
 
-  frame::EndFrame(s.history, s.View(), s.frameTarget != 0 && fromClear, !stillCopied,
+  frame::EndFrame(s.history, s.View(), s.frameTarget.framebuffer != 0 && fromClear, !stillCopied,
                   s.stats.unchanged);
 
   bool ok = s.stats.skipped == 0 && !s.background.TakeEarlierError();
@@ -870,30 +714,7 @@ bool GlRenderer::ReadPixels(int x, int y, int width, int height, uint8_t* rgba) 
   if (state_->released || width <= 0 || height <= 0) return false;
   state_->UseFrameTarget();
   state_->ApplyPendingClear();
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  if (state_->frameTarget == 0 || state_->frameSamples == 0) {
-    glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-    return glGetError() == GL_NO_ERROR;
-  }
-  // Reading a multisampled target directly need not average its samples (llvmpipe does not); a
-  // resolve into a plain target gives the pixels as the window shows them.
-  GLuint target = 0;
-  GLuint color = 0;
-  glGenRenderbuffers(1, &color);
-  glBindRenderbuffer(GL_RENDERBUFFER, color);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-  glBindRenderbuffer(GL_RENDERBUFFER, 0);
-  glGenFramebuffers(1, &target);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
-  glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
-  glBlitFramebuffer(x, y, x + width, y + height, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
-                    GL_NEAREST);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, target);
-  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-  glBindFramebuffer(GL_FRAMEBUFFER, state_->frameTarget);
-  glDeleteFramebuffers(1, &target);
-  glDeleteRenderbuffers(1, &color);
-  return glGetError() == GL_NO_ERROR;
+  return gl::ReadFrameTarget(state_->frameTarget, x, y, width, height, rgba);
 }
 
 }  // namespace platform
