@@ -11,6 +11,7 @@
 #include "platform/base/diag.hpp"
 #include "platform/shell/headless_shell.hpp"
 #include "playfield/movement_tweens.hpp"
+#include "snake/desktop_lookups.hpp"
 #include "snake/startup.hpp"
 
 namespace {
@@ -27,7 +28,7 @@ void BM_FrameOfPlay(benchmark::State& state) {
   std::ostringstream sink;
   platform::SetDiagnosticStream(&sink);
   platform::HeadlessShell shell(1280, 720);
-  coilrun::GamePtr game = coilrun::StartGame(shell);
+  coilrun::GamePtr game = coilrun::StartGame(shell, coilrun::DesktopStartupSettings());
   platform::Renderer& renderer = shell.Renderer3D();
 
   for (auto _ : state) {

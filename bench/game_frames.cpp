@@ -23,6 +23,7 @@
 #include "playfield/movement_tweens.hpp"
 #include "playfield/snake_body.hpp"
 #include "playfield/tile_field.hpp"
+#include "snake/desktop_lookups.hpp"
 #include "snake/startup.hpp"
 
 namespace {
@@ -184,7 +185,7 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   auto shell = platform::CreateGlfwShell(1280, 720, "Coilrun by Tamberlo");
   dynamic_cast<platform::GlRenderer&>(shell->GetRenderer()).SetOptions(savings);
-  coilrun::GamePtr game = coilrun::StartGame(*shell);
+  coilrun::GamePtr game = coilrun::StartGame(*shell, coilrun::DesktopStartupSettings());
   Driver driver(*shell, *game, options, titleOnly);
   shell->Run([&driver](platform::Renderer& renderer, int64_t deltaTimeNs) {
     driver.Frame(renderer, deltaTimeNs);

@@ -12,6 +12,7 @@
 #include "playfield/movement_tweens.hpp"
 #include "presentation/models.hpp"
 #include "presentation/sound_effects.hpp"
+#include "snake/desktop_lookups.hpp"
 #include "snake/startup.hpp"
 
 namespace {
@@ -62,7 +63,7 @@ void BM_StartGameHeadless(benchmark::State& state) {
   InRepository repository;
   for (auto _ : state) {
     platform::HeadlessShell shell(1280, 720);
-    coilrun::GamePtr game = coilrun::StartGame(shell);
+    coilrun::GamePtr game = coilrun::StartGame(shell, coilrun::DesktopStartupSettings());
     benchmark::DoNotOptimize(game.get());
     // The glides' list is global and points into this game's nodes.
     coilrun::positionTweens.clear();

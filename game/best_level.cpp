@@ -1,7 +1,6 @@
 #include "game/best_level.hpp"
 
 #include <charconv>
-#include <cstdlib>
 
 #include "platform/base/diag.hpp"
 
@@ -11,10 +10,6 @@ namespace {
 constexpr int64_t kHighestLevel = 100;
 constexpr size_t kLongestFile = 8;  // "100\n" and room for leading zeros
 constexpr int kLockWaitMs = 500;    // another copy holds the lock for one small write at most
-
-bool IsAbsolute(const char* path) {
-  return path != nullptr && path[0] == '/';
-}
 
 void ReportDamaged(const std::string& path, std::string_view why) {
   platform::PrintLine("Best level: ignoring " + path + " (" + std::string(why) +
@@ -27,23 +22,6 @@ void ReportNotSaving(std::string_view error) {
 }
 
 }  // namespace
-
-std::string BestLevelPath(const char* xdgStateHome, const char* home) {
-  // The base directory rules ignore a relative path in the variable.
-  if (IsAbsolute(xdgStateHome)) return std::string(xdgStateHome) + "/coilrun/best-level";
-  if (IsAbsolute(home)) return std::string(home) + "/.local/state/coilrun/best-level";
-  return {};
-}
-
-std::string BestLevelPathFromEnvironment() {
-  std::string path = BestLevelPath(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
-  if (path.empty()) {
-    platform::PrintLine(
-        "Best level: neither XDG_STATE_HOME nor HOME is an absolute path; "
-        "playing without keeping the best level");
-  }
-  return path;
-}
 
 std::optional<int64_t> ParseBestLevel(std::string_view text) {
   // Without its line end the file may have been cut short: "1" of "12\n".

@@ -1,6 +1,6 @@
-// The highest level reached, kept across runs in $XDG_STATE_HOME/coilrun/best-level as one
-// decimal number and a line end. The file is replaced whole (see platform/base/file_store.hpp) and
-// only when a game ends above the best; a damaged file is reported, ignored and left alone
+// The highest level reached, kept across runs in the file the entry point names as one decimal
+// number and a line end. The file is replaced whole (see platform/base/file_store.hpp) and only
+// when a game ends above the best; a damaged file is reported, ignored and left alone
 // until a new best replaces it. A failure to save is reported once, and the game plays on.
 #pragma once
 
@@ -18,12 +18,6 @@ struct BestLevel {
   std::optional<int64_t> best;  // 0 to 100, absent until there is a best
   bool saving = true;           // false after a failed save: reported once, not tried again
 };
-
-// The file's path by the XDG base directory rules: $XDG_STATE_HOME when it is an absolute path,
-// else $HOME/.local/state; empty when neither gives one. Either argument may be null.
-std::string BestLevelPath(const char* xdgStateHome, const char* home);
-// BestLevelPath from the environment; reports on stdout when there is none.
-std::string BestLevelPathFromEnvironment();
 
 // A level as the file holds it: digits and one line end, at most 100; anything else is absent.
 std::optional<int64_t> ParseBestLevel(std::string_view text);

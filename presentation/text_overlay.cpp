@@ -1,10 +1,8 @@
 #include "presentation/text_overlay.hpp"
 
-#include <algorithm>
 #include <cmath>
 
 #include "platform/base/diag.hpp"
-#include "platform/text/font_lookup.hpp"
 
 namespace coilrun {
 namespace {
@@ -38,27 +36,6 @@ void PlaceUIElement(platform::Node& element, glm::vec2 windowSize, glm::vec2 pos
   const glm::vec2 content(element.label.contentWidth, element.label.contentHeight);
   const glm::vec2 position = UIElementPosition(windowSize, content, positionFrac);
   platform::SetPosition(element, {position.x, position.y, 0.0f});
-}
-
-LabelFontFile FindLabelFontFile() {
-  std::string error;
-  const std::optional<platform::FontMatch> match = platform::MatchFont(kLabelFontFamily, error);
-  const std::string install = std::string("; install the package ") + kLabelFontPackage;
-  if (!match)
-    platform::Fatal("Error loading font " + std::string(kLabelFontFamily) + ": " + error + install);
-  const std::vector<std::string>& families = match->families;
-  if (std::find(families.begin(), families.end(), kLabelFontFamily) == families.end()) {
-    const std::string offered = families.empty() ? std::string("a font") : families.front();
-    platform::Fatal("Error loading font " + std::string(kLabelFontFamily) +
-                    ": the system has no such font (the nearest is " + offered + ", " +
-                    match->file + ")" + install);
-  }
-  if (!match->regularUpright) {
-    platform::Fatal("Error loading font " + std::string(kLabelFontFamily) +
-                    ": the system has no regular upright face of it (the nearest is " +
-                    match->file + ")" + install);
-  }
-  return {.path = match->file, .faceIndex = match->faceIndex};
 }
 
 std::unique_ptr<platform::Font> LoadLabelFont(const LabelFontFile& file) {

@@ -44,10 +44,6 @@ struct LabelFontFile {
   int faceIndex = 0;  // the face within the file
 };
 
-// The label font's regular upright face, looked up by family name; when the lookup offers another
-// family (its stand-in for a font it lacks) or another face of it (bold, oblique), stops the
-// program with a message naming the package to install.
-LabelFontFile FindLabelFontFile();
 // Loads the label font; a missing or unreadable file stops the program with a message.
 std::unique_ptr<platform::Font> LoadLabelFont(const LabelFontFile& file);
 // Framebuffer pixels per window unit, fixed for the labels' lifetime.

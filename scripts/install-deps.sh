@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Coilrun needs to build, run and test.
-# Quiet and quick when everything is already there; needs root (or sudo) otherwise.
+# Installs the Debian packages Coilrun needs to build, run and test: --tests adds what the tests
+# need, --web what the page needs (emscripten, chromium and node for its tests, fonttools for its
+# font). Quiet and quick when everything is already there; needs root (or sudo) otherwise.
 set -euo pipefail
 
 packages=(
@@ -13,9 +14,19 @@ packages=(
   librsvg2-bin dpkg-dev file
   libgl1-mesa-dri libglx-mesa0 xvfb xauth xdotool x11-utils imagemagick libxdamage1
 )
-if [ "${1:-}" = "--tests" ]; then
-  packages+=(clang libclang-rt-14-dev valgrind time desktop-file-utils appstream python3 lintian)
-fi
+for option in "$@"; do
+  case $option in
+    --tests)
+      packages+=(clang libclang-rt-14-dev valgrind time desktop-file-utils appstream python3 lintian
+                 fonttools) ;;
+    --web)
+      packages+=(emscripten chromium fonttools dpkg-dev zip python3)
+      # Whatever node and npm are on the machine will do; Debian's when there are none.
+      command -v node >/dev/null || packages+=(nodejs)
+      command -v npm >/dev/null || packages+=(npm) ;;
+    *) echo "Usage: $0 [--tests] [--web]" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

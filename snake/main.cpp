@@ -3,10 +3,10 @@
 #include <csignal>
 #include <optional>
 
-#include "game/best_level.hpp"
 #include "platform/shell/glfw_shell.hpp"
 #include "snake/command_line.hpp"
 #include "snake/data_folder.hpp"
+#include "snake/desktop_lookups.hpp"
 #include "snake/startup.hpp"
 #include "snake/window_icon.hpp"
 
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
   if (commandLine.action != coilrun::Action_Play) {
     return coilrun::FinishCommandLine(commandLine, coilrun::InstalledDataFolder().string());
   }
-  coilrun::StartupSettings settings;
+  coilrun::StartupSettings settings = coilrun::DesktopStartupSettings();
   settings.dataFolder = coilrun::LocateDataFolder();
   settings.startMuted = commandLine.options.mute;
   settings.bestLevelPath = coilrun::BestLevelPathFromEnvironment();

@@ -45,8 +45,8 @@ void ReadWindowSize(Game& game) {
   ReadWindowSize(game.shell, game.windowSize);
 }
 
-void MakeTextOverlay(Game& game) {
-  game.font = LoadLabelFont(FindLabelFontFile());
+void MakeTextOverlay(Game& game, const StartupSettings& settings) {
+  game.font = LoadLabelFont(settings.fontFile);
   const float pixelScale = LabelPixelScale(game.shell);
   game.placeUIElement = [&windowSize = game.windowSize](platform::Node& element, glm::vec2 frac) {
     PlaceUIElement(element, windowSize, frac);
@@ -155,12 +155,13 @@ void MakeSoundEffects(Game& game, const StartupSettings& settings) {
   };
 }
 
-void MakeKeyHandling(Game& game) {
+void MakeKeyHandling(Game& game, const StartupSettings& settings) {
   game.keys = KeyboardState{};
   game.onEscapeReleased = [&shell = game.shell] {
     platform::PrintLine("Exiting");
     shell.SetShouldClose();
   };
+  if (!settings.escapeQuits) game.onEscapeReleased = [] {};
   game.emptyHeldKeys = [&keys = game.keys] { keys.keyDownEvents.Clear(); };
   game.shell.SubscribeKeyRelease([&keys = game.keys, &onEscapeReleased = game.onEscapeReleased](
                                      int key) { OnKeyUp(keys, key, onEscapeReleased); });
@@ -325,7 +326,7 @@ GamePtr StartGame(platform::Shell& shell, const StartupSettings& settings) {
   Game& game = *owner;
   MakeScene(game);                    // 2. the scene root
   ReadWindowSize(game);               // 3. the window size, for placing labels
-  MakeTextOverlay(game);              // 4. labels, their setters and re-placing; "Coilrun" shown
+  MakeTextOverlay(game, settings);    // 4. labels, their setters and re-placing; "Coilrun" shown
   MakeCamera(game);                   // 5. camera, resize handler subscribed and run once
   MakeTileField(game);                // 6. all tiles blank
   MakeBodyColorTable(game);           // 7. gold, goldenrod, orange
@@ -334,7 +335,7 @@ GamePtr StartGame(platform::Shell& shell, const StartupSettings& settings) {
   MakeFood(game);                     // 10. the red sphere at rest, and its placement
   MakeLightsGridAndClearColor(game);  // 11. lights, grid, clear colour
   MakeSoundEffects(game, settings);   // 12. six players, then playSfx, muted by --mute
-  MakeKeyHandling(game);              // 13. key tables; release, press, M and focus subscribed
+  MakeKeyHandling(game, settings);    // 13. key tables; release, press, M and focus subscribed
   MakeGameSession();                  // 14. a new session in GState_Init
   MakeSnakeList(game);                // 15. empty until the first Init frame
   RegisterInit(game);                 // 16. the five states, in order

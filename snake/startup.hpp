@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/shell/shell.hpp"
+#include "presentation/text_overlay.hpp"
 
 namespace coilrun {
 
@@ -17,18 +18,21 @@ struct GameDeleter {
 };
 using GamePtr = std::unique_ptr<Game, GameDeleter>;
 
-// What the command line, the environment and the search for the game's files decided.
+// What the entry point found: on the desktop the command line, the environment and the searches
+// for the game's files and the font; in the browser, the page's own places.
 struct StartupSettings {
   std::filesystem::path dataFolder;  // holds assets/; empty for the working folder
+  LabelFontFile fontFile;            // the labels' font
   bool startMuted = false;           // --mute: sounds off from the start; M turns them on
   std::string bestLevelPath;         // where the best level is kept; empty: not read nor saved
+  bool escapeQuits = true;           // a page cannot close its tab: Escape then does nothing
 };
 
 // Runs the start-up sequence on shell and returns the game, ready for its first frame.
-GamePtr StartGame(platform::Shell& shell, const StartupSettings& settings = {});
+GamePtr StartGame(platform::Shell& shell, const StartupSettings& settings);
 // Calls the game's frameUpdate once, as the application loop does.
 void FrameUpdate(Game& game, platform::Renderer& renderer, int64_t deltaTimeNs);
 // Start-up, then the application loop until the window closes.
-void RunGame(platform::Shell& shell, const StartupSettings& settings = {});
+void RunGame(platform::Shell& shell, const StartupSettings& settings);
 
 }  // namespace coilrun

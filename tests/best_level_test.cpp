@@ -26,6 +26,7 @@
 #include "headless_rig.hpp"
 #include "platform/base/diag.hpp"
 #include "platform/base/file_store.hpp"
+#include "snake/desktop_lookups.hpp"
 
 namespace {
 

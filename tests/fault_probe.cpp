@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/shell/glfw_shell.hpp"
+#include "snake/desktop_lookups.hpp"
 #include "snake/startup.hpp"
 
 namespace {
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
   auto shell = platform::CreateGlfwShell(1280, 720, "Coilrun fault probe");
-  coilrun::GamePtr game = coilrun::StartGame(*shell);
+  coilrun::GamePtr game = coilrun::StartGame(*shell, coilrun::DesktopStartupSettings());
   int frames = 0;
   shell->Run([&](platform::Renderer& renderer, int64_t deltaTimeNs) {
     coilrun::FrameUpdate(*game, renderer, deltaTimeNs);

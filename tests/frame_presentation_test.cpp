@@ -13,6 +13,7 @@
 #include "platform/shell/frame_presentation.hpp"
 #include "platform/shell/headless_shell.hpp"
 #include "playfield/movement_tweens.hpp"
+#include "snake/desktop_lookups.hpp"
 #include "snake/startup.hpp"
 
 namespace {
@@ -61,7 +62,7 @@ TitleRun RunTitleScreen(bool paced) {
   platform::SetDiagnosticStream(&out);
   platform::HeadlessShell shell(1280, 720);
   shell.presentation.paced = paced;
-  coilrun::GamePtr game = coilrun::StartGame(shell);
+  coilrun::GamePtr game = coilrun::StartGame(shell, coilrun::DesktopStartupSettings());
   TitleRun run;
   bool subtitleShown = game->subText->visible;
   coilrun::EGameState state = coilrun::gameSession.fsm.state;

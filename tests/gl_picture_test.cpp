@@ -31,6 +31,7 @@
 #include "playfield/snake_body.hpp"
 #include "playfield/tile_field.hpp"
 #include "presentation/stage.hpp"
+#include "snake/desktop_lookups.hpp"
 #include "snake/startup.hpp"
 #include "tests/gl_pin_libraries.hpp"
 
@@ -106,7 +107,7 @@ class GamePictureTest : public PictureTest {
   void SetUp() override {
     PictureTest::SetUp();
     coilrun::SeedRandom(20240601);
-    game = coilrun::StartGame(*shell);
+    game = coilrun::StartGame(*shell, coilrun::DesktopStartupSettings());
   }
   void TearDown() override {
     game.reset();
@@ -455,6 +456,53 @@ TEST_F(PictureTest, TheStillPictureIsRedrawnWhenWhatItShowsChanges) {
     EXPECT_EQ(stats.meshesFromStillPicture, plane->visible ? 1 : 0) << c.change;
     EXPECT_GT(stats.meshesFromVariants, 0) << c.change;
   }
+}
+
+// Without the kept picture (as where the dialect has no multisampled textures), a frame over the
+// one before clears only the rectangles that changed and draws again whatever touches them, the
+// still plane included, its depth with it: a ball half sunk into the plane shows only its upper
+// half after a move.
+TEST_F(PictureTest, WithoutTheKeptPictureOnlyTheChangedRectanglesAreClearedAndDrawnAgain) {
+  auto [scene, cam, plane, grid, ball, light] = MakeStage(*renderer);
+  constexpr platform::RenderOptions kClearChanges{.keepStillPicture = false};
+  struct Case {
+    const char* change;
+    std::function<void()> apply;
+    bool changesOnly;  // only rectangles of the frame before are cleared
+  };
+  const std::vector<Case> cases = {
+      {"first frame", [] {}, false},
+      {"the ball moves",
+       [&] {
+         platform::SetPosition(*ball, {2.3f, 0.5f, -1.2f});
+       },
+       true},
+      {"the ball sinks into the plane", [&] { platform::SetPositionY(*ball, -0.1f); }, true},
+      {"the ball moves half sunk",
+       [&] {
+         platform::SetPosition(*ball, {-1.5f, -0.1f, 0.8f});
+       },
+       true},
+      {"the light moves",
+       [&] {
+         platform::SetPosition(*light, {-2.0f, 1.5f, 1.0f});
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    c.apply();
+    platform::RenderStats stats;
+    const Difference d = OptimisedAgainstReference(*scene, *cam, kClearChanges, &stats);
+    EXPECT_EQ(d.beyond, 0) << c.change << ": largest difference " << d.largest;
+    EXPECT_EQ(stats.restoredRectangles > 0, c.changesOnly) << c.change;
+    EXPECT_EQ(stats.meshesFromStillPicture, 0) << c.change;
+  }
+  // Nothing changed since the frame before: nothing is cleared or drawn again.
+  renderer->SetOptions(kClearChanges);
+  renderer->Clear();
+  renderer->Render(*scene, *cam);
+  EXPECT_EQ(renderer->LastStats().restoredRectangles, 0);
+  EXPECT_EQ(renderer->LastStats().drawablesKept, 3);  // the plane, the grid and the ball
 }
 
 }  // namespace

@@ -252,7 +252,7 @@ TEST(HeadlessRun, EscapeReleasePrintsExitingAndNoFurtherFrameRuns) {
     if (frame == 2) shell.PressKey(kKeyEscape);
     if (frame == 4) shell.ReleaseKey(kKeyEscape);
   };
-  RunGame(shell);
+  RunGame(shell, coilrun::DesktopStartupSettings());
   positionTweens.clear();
   platform::SetDiagnosticStream(nullptr);
   EXPECT_TRUE(shell.ShouldClose());
@@ -305,7 +305,7 @@ TEST(HeadlessStartUp, ScaledDisplayRasterisesLabelsAtTheFramebufferScale) {
   platform::SetDiagnosticStream(&out);
   platform::HeadlessShell shell(1280, 720);
   shell.Resize(1280, 720, 2.0f);
-  GamePtr game = StartGame(shell);
+  GamePtr game = StartGame(shell, coilrun::DesktopStartupSettings());
   EXPECT_EQ(shell.Renderer3D().Viewport(), glm::ivec4(0, 0, 2560, 1440));
   EXPECT_FLOAT_EQ(game->cam->camera.aspect, 1.7777778f);
   EXPECT_EQ(game->mainText->label.pixelScale, 2.0f);

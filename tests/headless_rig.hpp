@@ -16,6 +16,7 @@
 #include "platform/shell/headless_shell.hpp"
 #include "playfield/food_placement.hpp"
 #include "playfield/movement_tweens.hpp"
+#include "snake/desktop_lookups.hpp"
 #include "snake/startup.hpp"
 
 namespace headless {
@@ -27,7 +28,8 @@ inline int64_t Nanoseconds(double seconds) {
 struct HeadlessGame : ::testing::Test {
   std::ostringstream out;
   platform::HeadlessShell shell{1280, 720};
-  coilrun::StartupSettings options;  // a fixture may set these in its constructor
+  coilrun::StartupSettings options =
+      coilrun::DesktopStartupSettings();  // a fixture may set these in its constructor
   coilrun::GamePtr game;
 
   void SetUp() override { Start(); }

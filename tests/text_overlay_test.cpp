@@ -9,6 +9,7 @@
 
 #include "platform/shell/headless_shell.hpp"
 #include "presentation/text_overlay.hpp"
+#include "snake/desktop_lookups.hpp"
 
 namespace {
 

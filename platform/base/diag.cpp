@@ -2,6 +2,16 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+
+#if defined(__EMSCRIPTEN__)
+#include <emscripten/emscripten.h>
+
+// A page cannot end its process: it shows the message instead (web/index.html).
+EM_JS(void, ShowFatalInPage, (const char* message), {
+  if (Module.onFatal) Module.onFatal(UTF8ToString(message));
+});
+#endif
 
 namespace platform {
 namespace {
@@ -38,6 +48,9 @@ void PrintLine(std::string_view text) {
   std::fflush(stdout);
   std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
   std::fflush(stderr);
+#if defined(__EMSCRIPTEN__)
+  ShowFatalInPage(std::string(message).c_str());
+#endif
   std::exit(EXIT_FAILURE);
 }
 

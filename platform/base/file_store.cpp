@@ -14,6 +14,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__EMSCRIPTEN__)
+#include <emscripten/emscripten.h>
+#endif
+
 namespace platform {
 namespace {
 
@@ -38,7 +42,20 @@ bool WriteAll(int fd, std::string_view text) {
   return true;
 }
 
-int (*folderFlush)(int fd) = fsync;
+#if defined(__EMSCRIPTEN__)
+// In the browser a folder on disk is a folder in IndexedDB: flushing it sends the file system's
+// changes there (web/pre.js), after which a reload finds them.
+int FlushToBrowserStorage(int fd) {
+  const int result = fsync(fd);
+  EM_ASM(if (Module.persistState) Module.persistState(););
+  return result;
+}
+constexpr int (*kDefaultFolderFlush)(int fd) = FlushToBrowserStorage;
+#else
+constexpr int (*kDefaultFolderFlush)(int fd) = fsync;
+#endif
+
+int (*folderFlush)(int fd) = kDefaultFolderFlush;
 
 // The file system keeps a rename only once the folder that holds the name is on disk too. Some
 // file systems cannot flush a folder at all (EINVAL, ENOTSUP); the rename is then as safe as they
@@ -229,7 +246,7 @@ int RemoveLeftoverTemporaries(const std::string& path) {
 }
 
 void SetFolderFlushForTesting(int (*flush)(int fd)) {
-  folderFlush = flush != nullptr ? flush : fsync;
+  folderFlush = flush != nullptr ? flush : kDefaultFolderFlush;
 }
 
 std::string FolderOf(const std::string& path) {

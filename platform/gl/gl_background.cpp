@@ -50,10 +50,6 @@ void CoverMarked(const std::vector<uint8_t>& marked, int width, int height,
   }
 }
 
-GLenum FrameColourTarget(int samples) {
-  return samples > 0 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D;
-}
-
 bool Complete() {
   return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }
@@ -169,7 +165,7 @@ bool StillBackground::MakeDepth(glm::ivec2 size) {
   const GLenum attachment =
       (depthMask_ & GL_STENCIL_BUFFER_BIT) != 0 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, depthBuffer_);
-  glDrawBuffer(GL_NONE);
+  DrawBuffer(GL_NONE);
   glReadBuffer(GL_NONE);
   return Complete();
 }
@@ -230,7 +226,7 @@ bool StillBackground::KeepColour(const FrameTarget& frame, glm::ivec4 viewport) 
   glViewport(0, 0, size.x, size.y);
   SetUniforms(programs_.keep, {viewport.x, viewport.y}, samples_, glm::vec2(size));
   glActiveTexture(GL_TEXTURE0 + kBackgroundUnit);
-  glBindTexture(FrameColourTarget(samples_), frame.colour);
+  glBindTexture(FrameTextureTarget(samples_), frame.colour);
   glBindVertexArray(emptyVertexArray_);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   rimRects_.clear();
@@ -242,7 +238,7 @@ bool StillBackground::KeepColour(const FrameTarget& frame, glm::ivec4 viewport) 
   glReadPixels(0, 0, size.x, size.y, GL_RED, GL_UNSIGNED_BYTE, mixed_.data());
   glReadBuffer(GL_COLOR_ATTACHMENT0);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_RENDERBUFFER, 0);
-  glDrawBuffer(GL_COLOR_ATTACHMENT0);
+  DrawBuffer(GL_COLOR_ATTACHMENT0);
   glDeleteRenderbuffers(1, &marks);
   CoverMarked(mixed_, size.x, size.y, rimRects_);
   return KeepRims(frame, viewport);
@@ -271,7 +267,7 @@ bool StillBackground::KeepRims(const FrameTarget& frame, glm::ivec4 viewport) {
   SetUniforms(programs_.takeRims, {viewport.x, viewport.y}, samples_,
               glm::vec2(kRimsWidth, rimsRows_));
   glActiveTexture(GL_TEXTURE0 + kBackgroundUnit);
-  glBindTexture(FrameColourTarget(samples_), frame.colour);
+  glBindTexture(FrameTextureTarget(samples_), frame.colour);
   glBindVertexArray(rimVertexArray_);
   glDrawArrays(GL_TRIANGLES, 0, rimVertices_);
   UploadRimVertices(false);
@@ -344,9 +340,9 @@ void StillBackground::CopyColour(glm::ivec4 viewport, const BackgroundPrograms::
   // writes them without the per-sample coverage work. The pass that sets depth keeps it on:
   // llvmpipe, writing colour into every sample with multisampling off, leaves the depth of all
   // but one sample as it was.
-  if (!setsDepth) glDisable(GL_MULTISAMPLE);
+  if (!setsDepth) Multisample(false);
   glDrawArrays(GL_TRIANGLES, 0, 3);
-  glEnable(GL_MULTISAMPLE);
+  Multisample(true);
   if (rimVertices_ == 0) return;
   // The rims' samples take their colour only; depth, if it is written, is the whole pass's.
   GLboolean depthWrites = GL_FALSE;
@@ -355,14 +351,14 @@ void StillBackground::CopyColour(glm::ivec4 viewport, const BackgroundPrograms::
   SetUniforms(programs_.restoreRims, origin, samples_, glm::vec2(size_));
   glBindTexture(GL_TEXTURE_2D, rims_);
   glBindVertexArray(rimVertexArray_);
-  glEnable(GL_SAMPLE_MASK);
+  SampleMaskTest(true);
   for (int i = 0; i < samples_; ++i) {
-    glSampleMaski(0, 1u << i);
+    SetSampleMask(1u << i);
     glUniform1i(programs_.restoreRims.sample, i);
     glDrawArrays(GL_TRIANGLES, 0, rimVertices_);
   }
-  glSampleMaski(0, ~0u);
-  glDisable(GL_SAMPLE_MASK);
+  SetSampleMask(~0u);
+  SampleMaskTest(false);
   glDepthMask(depthWrites);
 }
 

@@ -15,20 +15,13 @@
 #include <cstdint>
 #include <vector>
 
-#include <epoxy/gl.h>
 #include <glm/glm.hpp>
 
+#include "platform/gl/gl_api.hpp"
+#include "platform/gl/gl_frame_target.hpp"
 #include "platform/gl/gl_programs.hpp"
 
 namespace platform::gl {
-
-// The frame the renderer draws into: a framebuffer whose colour is a texture (multisampled when
-// samples > 0) and whose depth has the format given to Init.
-struct FrameTarget {
-  GLuint framebuffer = 0;
-  GLuint colour = 0;
-  glm::ivec2 size{0};
-};
 
 class StillBackground {
  public:
@@ -116,7 +109,6 @@ class StillBackground {
   glm::ivec2 depthSize_{0};
   GLuint rims_ = 0;  // the rims' samples: pixel i's sample s at texel i * samples + s, row-major
   GLuint rimsTarget_ = 0;
-  int rimsWidth_ = 0;
   int rimsRows_ = 0;
   GLuint emptyVertexArray_ = 0;
   GLuint rimVertexArray_ = 0;

@@ -1,5 +1,7 @@
 #include "platform/gl/gl_programs.hpp"
 
+#include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -11,8 +13,7 @@ namespace platform::gl {
 namespace {
 
 // World-space positions and normals, so that lights and the camera need no per-draw transform.
-constexpr const char* kLitVertex = R"(#version 330 core
-layout(location = 0) in vec3 aPosition;
+constexpr const char* kLitVertex = R"(layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
 uniform mat4 uModel;
@@ -218,23 +219,20 @@ uniform float uOpacity;
 #define OPACITY uOpacity
 )";
 
-constexpr const char* kUnlitVertex = R"(#version 330 core
-layout(location = 0) in vec3 aPosition;
+constexpr const char* kUnlitVertex = R"(layout(location = 0) in vec3 aPosition;
 uniform mat4 uModel;
 uniform mat4 uViewProjection;
 void main() { gl_Position = uViewProjection * (uModel * vec4(aPosition, 1.0)); }
 )";
 
-constexpr const char* kUnlitFragment = R"(#version 330 core
-uniform vec3 uColor;
+constexpr const char* kUnlitFragment = R"(uniform vec3 uColor;
 uniform float uOpacity;
 out vec4 fragColor;
 void main() { fragColor = vec4(uColor, uOpacity); }
 )";
 
 // A unit quad, corner (0, 0) at the top-left, stretched over the label's rectangle.
-constexpr const char* kLabelVertex = R"(#version 330 core
-layout(location = 0) in vec2 aCorner;
+constexpr const char* kLabelVertex = R"(layout(location = 0) in vec2 aCorner;
 uniform vec4 uRect;
 out vec2 vUv;
 void main() {
@@ -243,8 +241,7 @@ void main() {
 }
 )";
 
-constexpr const char* kLabelFragment = R"(#version 330 core
-uniform sampler2D uImage;
+constexpr const char* kLabelFragment = R"(uniform sampler2D uImage;
 in vec2 vUv;
 out vec4 fragColor;
 void main() { fragColor = texture(uImage, vUv); }
@@ -355,8 +352,6 @@ void main() {
 }
 )";
 
-constexpr const char* kVersionLine = "#version 330 core\n";
-
 std::string ShaderLog(GLuint shader) {
   GLint length = 0;
   glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
@@ -373,9 +368,13 @@ std::string ProgramLog(GLuint program) {
   return log.c_str();
 }
 
+// The dialect's prelude, then the parts in order.
 GLuint CompileShader(GLenum type, const char* name, std::initializer_list<const char*> parts) {
+  std::array<const char*, 8> sources{kShaderPrelude};
+  assert(parts.size() < sources.size());
+  std::copy(parts.begin(), parts.end(), sources.begin() + 1);
   const GLuint shader = glCreateShader(type);
-  glShaderSource(shader, static_cast<GLsizei>(parts.size()), parts.begin(), nullptr);
+  glShaderSource(shader, static_cast<GLsizei>(parts.size() + 1), sources.data(), nullptr);
   glCompileShader(shader);
   GLint ok = GL_FALSE;
   glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
@@ -408,8 +407,7 @@ GLuint BuildLitProgram(const char* name, int pointLights, const char* lightValue
                 pointLights, pointLights > 0 ? pointLights : 1);
   const GLuint vertex = CompileShader(GL_VERTEX_SHADER, name, {kLitVertex});
   const GLuint fragment = CompileShader(
-      GL_FRAGMENT_SHADER, name,
-      {kVersionLine, defines, lightValues, kLightsBlock, materialValues, fragmentBody});
+      GL_FRAGMENT_SHADER, name, {defines, lightValues, kLightsBlock, materialValues, fragmentBody});
   return LinkProgram(name, vertex, fragment);
 }
 
@@ -673,9 +671,9 @@ BackgroundPrograms BuildBackgroundPrograms(bool multisampled) {
       std::string(multisampled ? "#define MULTISAMPLED 1\n" : "#define MULTISAMPLED 0\n") +
       "#define RIMS_WIDTH_LOG2 " + std::to_string(kRimsWidthLog2) + "\n";
   auto build = [&defines](const char* name, const char* vertexBody, const char* fragmentBody) {
-    const GLuint vertex = CompileShader(GL_VERTEX_SHADER, name, {kVersionLine, vertexBody});
+    const GLuint vertex = CompileShader(GL_VERTEX_SHADER, name, {vertexBody});
     const GLuint fragment =
-        CompileShader(GL_FRAGMENT_SHADER, name, {kVersionLine, defines.c_str(), fragmentBody});
+        CompileShader(GL_FRAGMENT_SHADER, name, {defines.c_str(), fragmentBody});
     const GLuint id = LinkProgram(name, vertex, fragment);
     glUseProgram(id);
     glUniform1i(glGetUniformLocation(id, "uImage"), kBackgroundUnit);

@@ -12,14 +12,16 @@
 #include <array>
 #include <cstdint>
 
-#include <epoxy/gl.h>
 #include <glm/glm.hpp>
 
+#include "platform/gl/frame_records.hpp"
+#include "platform/gl/gl_api.hpp"
 #include "platform/scene/scene.hpp"
 
 namespace platform::gl {
 
-inline constexpr int kMaxPointLights = 4;  // further point lights are left out of the shading
+using frame::kMaxPointLights;
+using frame::SceneLights;
 
 // Texture units of the metallic-roughness program.
 inline constexpr GLint kBaseColorUnit = 0;
@@ -88,18 +90,6 @@ struct UnlitProgram {
 struct LabelProgram {
   GLuint id = 0;
   GLint rect = -1;  // left, top, width, height in normalised device coordinates
-};
-
-// The camera position and the lights of a frame, as the lit programs see them.
-struct SceneLights {
-  glm::vec3 cameraPosition{0.0f};
-  glm::vec3 ambient{0.0f};
-  int pointCount = 0;
-  std::array<glm::vec3, kMaxPointLights> positions{};
-  std::array<glm::vec3, kMaxPointLights> colors{};
-  std::array<glm::vec2, kMaxPointLights> decays{};  // (linear, quadratic)
-
-  bool operator==(const SceneLights&) const = default;
 };
 
 // The kept still picture's programs (see gl_background.hpp). Uniforms a program lacks are -1.

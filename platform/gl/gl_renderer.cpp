@@ -1,266 +1,39 @@
 #include "platform/gl/gl_renderer.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <limits>
 #include <vector>
 
-#include <epoxy/gl.h>
-#include <glm/gtc/matrix_access.hpp>
 #include <glm/gtc/matrix_inverse.hpp>
-#include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
 #include "platform/base/diag.hpp"
+#include "platform/gl/frame_damage.hpp"
+#include "platform/gl/frame_records.hpp"
+#include "platform/gl/gl_api.hpp"
 #include "platform/gl/gl_background.hpp"
+#include "platform/gl/gl_frame_target.hpp"
 #include "platform/gl/gl_programs.hpp"
 #include "platform/gl/gl_resources.hpp"
+#include "platform/gl/gl_state_cache.hpp"
 #include "platform/text/text.hpp"
 
 namespace platform {
 namespace {
 
-using gl::kMaxPointLights;
+using frame::DrawItem;
+using frame::PixelRect;
+using frame::ScreenBox;
 
 constexpr size_t kDrawListCapacity = 512;
 constexpr size_t kStillCapacity = 64;
 constexpr uint64_t kSweepInterval = 600;  // frames between sweeps of vanished GPU copies
 constexpr int kFrameSamples = 8;          // asked for; the driver may offer fewer
 constexpr GLenum kFrameDepthFormat = GL_DEPTH24_STENCIL8;
-constexpr size_t kMaxDamage = 8;  // rectangles restored in one frame; more are joined
-// Past this share of the viewport, restoring rectangles saves nothing over restoring it whole.
-constexpr double kMostDamage = 0.5;
-
-// Pixels x0 <= x < x1, y0 <= y < y1 of the frame, rows from the bottom as OpenGL counts them.
-struct PixelRect {
-  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-
-  bool Empty() const { return x1 <= x0 || y1 <= y0; }
-  int64_t Area() const { return Empty() ? 0 : int64_t{x1 - x0} * int64_t{y1 - y0}; }
-  bool Overlaps(const PixelRect& o) const {
-    return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1;
-  }
-  PixelRect Union(const PixelRect& o) const {
-    return {std::min(x0, o.x0), std::min(y0, o.y0), std::max(x1, o.x1), std::max(y1, o.y1)};
-  }
-  PixelRect Within(const PixelRect& o) const {
-    return {std::max(x0, o.x0), std::max(y0, o.y0), std::min(x1, o.x1), std::min(y1, o.y1)};
-  }
-};
-
-// Where a drawable may have touched pixels: its box on screen, widened for multisampled edges
-// and lines. Unbounded when any corner of its box lies at or behind the camera's plane.
-struct ScreenBox {
-  PixelRect rect;
-  bool bounded = false;
-};
-
-struct DrawItem {
-  const Node* node = nullptr;
-  const gl::GpuMesh* mesh = nullptr;
-  const Material* material = nullptr;
-  float viewDepth = 0.0f;  // view-space z of the bounds' centre: more negative is farther
-  float viewNear = 0.0f;   // view-space z of the bounds' nearest and farthest points
-  float viewFar = 0.0f;
-  bool still = false;  // may come from the kept still picture
-  ScreenBox box;
-};
-
-struct TextureState {
-  uint64_t id = 0;
-  uint64_t version = 0;
-
-  bool operator==(const TextureState&) const = default;
-};
-
-TextureState StateOf(const std::shared_ptr<Texture>& texture) {
-  return texture ? TextureState{texture->id, texture->version} : TextureState{};
-}
-
-// Everything of a material that shows in the picture.
-struct MaterialState {
-  Material::Kind kind = Material::Kind::Standard;
-  glm::vec3 ambientColor{0.0f};
-  glm::vec3 diffuseColor{0.0f};
-  glm::vec3 specularColor{0.0f};
-  float shininess = 0.0f;
-  glm::vec4 baseColorFactor{0.0f};
-  float metallicFactor = 0.0f;
-  float roughnessFactor = 0.0f;
-  std::array<TextureState, 3> textures{};
-  glm::vec3 emissiveColor{0.0f};
-  float opacity = 0.0f;
-  bool doubleSided = false;
-
-  bool operator==(const MaterialState&) const = default;
-};
-
-MaterialState StateOf(const Material& m) {
-  return MaterialState{
-      .kind = m.kind,
-      .ambientColor = m.ambientColor,
-      .diffuseColor = m.diffuseColor,
-      .specularColor = m.specularColor,
-      .shininess = m.shininess,
-      .baseColorFactor = m.baseColorFactor,
-      .metallicFactor = m.metallicFactor,
-      .roughnessFactor = m.roughnessFactor,
-      .textures = {StateOf(m.baseColorTexture), StateOf(m.metallicRoughnessTexture),
-                   StateOf(m.emissiveTexture)},
-      .emissiveColor = m.emissiveColor,
-      .opacity = m.opacity,
-      .doubleSided = m.doubleSided,
-  };
-}
-
-// Everything of a drawable that shows in the picture, to tell whether it changed since the last
-// frame: meshes set the first four, labels the world transform, image and scale.
-struct DrawnState {
-  uint64_t geometry = 0;
-  glm::mat4 world{1.0f};
-  MaterialState material;
-  bool depthTest = true;
-  bool blended = false;
-  TextureState image;
-  float pixelScale = 0.0f;
-
-  bool operator==(const DrawnState&) const = default;
-};
-
-struct Drawn {
-  const Node* node = nullptr;
-  DrawnState state;
-  ScreenBox box;
-  bool still = false;  // comes from the kept picture, when there is one
-};
-
-// Drawn again over its own pixels, a drawable gives them again only if it is opaque and depth
-// tested; one that blends, or ignores the depth buffer, covers whatever was drawn there after it.
-bool OrderMatters(const DrawnState& state) {
-  return state.blended || !state.depthTest;
-}
-
-// What else the kept picture depends on.
-struct StillView {
-  glm::mat4 viewProjection{1.0f};
-  gl::SceneLights lights;
-  glm::ivec4 viewport{0};
-  glm::vec4 clearColor{0.0f};
-
-  bool operator==(const StillView&) const = default;
-};
-
-// Planes of the view frustum from a view-projection matrix; inside is where every plane's
-// equation is non-negative.
-struct Frustum {
-  std::array<glm::vec4, 6> planes;
-
-  explicit Frustum(const glm::mat4& m) {
-    const glm::vec4 x = glm::row(m, 0), y = glm::row(m, 1), z = glm::row(m, 2), w = glm::row(m, 3);
-    planes = {w + x, w - x, w + y, w - y, w + z, w - z};
-  }
-
-  bool Touches(glm::vec3 center, glm::vec3 extent) const {
-    for (const glm::vec4& p : planes) {
-      const glm::vec3 n(p);
-      if (glm::dot(n, center) + p.w + glm::dot(glm::abs(n), extent) < 0.0f) return false;
-    }
-    return true;
-  }
-};
-
-// The GL state the renderer changes, recorded so that a setter calls GL only on a change.
-class StateCache {
- public:
-  void Apply() {
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glDepthMask(GL_TRUE);
-    glClearDepth(1.0);
-    glClearStencil(0);
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_BACK);
-    glFrontFace(GL_CCW);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glDisable(GL_BLEND);
-    glEnable(GL_MULTISAMPLE);
-    depthTest_ = depthWrite_ = cull_ = true;
-    blend_ = false;
-    ForgetBindings();
-  }
-
-  void ForgetBindings() {
-    program_ = vertexArray_ = kUnknown;
-    activeUnit_ = -1;
-    textures_.fill(kUnknown);
-  }
-
-  void DepthTest(bool on) { Toggle(GL_DEPTH_TEST, on, depthTest_); }
-  void Cull(bool on) { Toggle(GL_CULL_FACE, on, cull_); }
-  void Blend(bool on) { Toggle(GL_BLEND, on, blend_); }
-  void DepthWrite(bool on) {
-    if (on == depthWrite_) return;
-    glDepthMask(on ? GL_TRUE : GL_FALSE);
-    depthWrite_ = on;
-  }
-  void Program(GLuint id) {
-    if (id == program_) return;
-    glUseProgram(id);
-    program_ = id;
-  }
-  void VertexArray(GLuint id) {
-    if (id == vertexArray_) return;
-    glBindVertexArray(id);
-    vertexArray_ = id;
-  }
-  void Texture(GLint unit, GLuint id) {
-    GLuint& bound = textures_[static_cast<size_t>(unit)];
-    if (id == bound) return;
-    if (unit != activeUnit_) {
-      glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
-      activeUnit_ = unit;
-    }
-    glBindTexture(GL_TEXTURE_2D, id);
-    bound = id;
-  }
-
- private:
-  static constexpr GLuint kUnknown = ~GLuint{0};
-
-  static void Toggle(GLenum cap, bool on, bool& current) {
-    if (on == current) return;
-    if (on) {
-      glEnable(cap);
-    } else {
-      glDisable(cap);
-    }
-    current = on;
-  }
-
-  bool depthTest_ = true;
-  bool depthWrite_ = true;
-  bool cull_ = true;
-  bool blend_ = false;
-  GLuint program_ = kUnknown;
-  GLuint vertexArray_ = kUnknown;
-  GLint activeUnit_ = -1;
-  std::array<GLuint, 3> textures_{};
-};
 
 const Material& DefaultMaterial() {
   static const Material material;
   return material;
-}
-
-// The world-space box around a local box: its centre and half extent.
-void WorldBounds(const glm::mat4& world, glm::vec3 lo, glm::vec3 hi, glm::vec3& center,
-                 glm::vec3& extent) {
-  const glm::vec3 c = (lo + hi) * 0.5f;
-  const glm::vec3 e = (hi - lo) * 0.5f;
-  center = glm::vec3(world * glm::vec4(c, 1.0f));
-  extent = glm::abs(glm::vec3(world[0])) * e.x + glm::abs(glm::vec3(world[1])) * e.y +
-           glm::abs(glm::vec3(world[2])) * e.z;
 }
 
 }  // namespace
@@ -268,23 +41,18 @@ void WorldBounds(const glm::mat4& world, glm::vec3 lo, glm::vec3 hi, glm::vec3& 
 struct GlRenderer::State {
   gl::Programs programs;
   gl::ResourceCache cache;
-  StateCache gl;
+  gl::StateCache gl;
   GLuint quadVertexArray = 0;
   GLuint quadBuffer = 0;
   GLuint labelSampler = 0;
   gl::StillBackground background;
   bool released = false;
 
-  // The frame is drawn into a multisampled target of the renderer's own, which keeps its pixels
-  // from one frame to the next (a window's back buffer need not), and copied into the window
-  // before each swap. The first is made at start-up, where a refusal is fatal; should the driver
-  // refuse one for a new window size, frames go straight to the window, which has no depth
-  // buffer: meshes are then drawn without a depth test.
-  GLuint frameTarget = 0;
-  GLuint frameColor = 0;
-  GLuint frameDepth = 0;
-  glm::ivec2 frameSize{0};
-  int frameSamples = 0;
+  // The frame is drawn into a target of the renderer's own (gl_frame_target.hpp). The first is
+  // made at start-up, where a refusal is fatal; should the driver refuse one for a new window
+  // size, frames go straight to the window, which has no depth buffer: meshes are then drawn
+  // without a depth test.
+  gl::FrameTarget frameTarget;
   bool frameTargetFailed = false;
   bool preparing = false;  // the frame drawn at start-up: its lights are the ones to compile in
 
@@ -292,34 +60,27 @@ struct GlRenderer::State {
   glm::ivec4 viewport{0};
   glm::ivec2 framebufferSize{0};
   bool clearPending = false;  // asked for and not yet done: a copied still picture replaces it
-  bool frameShown = false;    // the window was last given the frame target's pixels as they are
 
   RenderOptions options;
 
-  // What the frame target shows: valid when its last frame was drawn whole from a clear or from
-  // the kept picture, and no clear or new target came after it. Sorted by node.
-  bool frameKnown = false;
-  StillView frameView;
-  std::vector<Drawn> drawnBefore;
-  std::vector<Drawn> drawnNow;
-  std::array<PixelRect, kMaxDamage> damage{};
-  size_t damageCount = 0;
+  // What the frame target shows, and what changed since.
+  frame::FrameHistory history;
   bool partial = false;               // this frame restores and redraws the damaged rectangles only
   std::vector<ScreenBox> labelBoxes;  // this frame's, in the order of labels
 
   // The kept still picture and what it shows.
   bool stillKept = false;
-  StillView stillView;
-  std::vector<DrawnState> stillMeshes;  // in the order of drawnNow
-  std::vector<DrawnState> stillNow;     // this frame's, kept for its capacity
+  frame::FrameView stillView;
+  std::vector<frame::DrawnState> stillMeshes;  // in the order of history.now
+  std::vector<frame::DrawnState> stillNow;     // this frame's, kept for its capacity
 
   // Per frame, kept between frames for their capacity.
   uint64_t frame = 0;
   uint64_t pass = 0;  // raised whenever the camera or lights the programs hold must be set again
   glm::mat4 view{1.0f};
   glm::mat4 viewProjection{1.0f};
-  gl::SceneLights lights;  // with the camera position
-  gl::SceneLights previousLights;
+  frame::SceneLights lights;  // with the camera position
+  frame::SceneLights previousLights;
   bool useVariants = false;  // this frame: the lights are those of the previous frame
   std::vector<DrawItem> opaque;
   std::vector<DrawItem> transparent;
@@ -327,30 +88,27 @@ struct GlRenderer::State {
   RenderStats stats;
 
   void Init();
-  PixelRect ViewportRect() const {
-    return {viewport.x, viewport.y, viewport.x + viewport.z, viewport.y + viewport.w};
+  frame::FrameView View() const {
+    return frame::FrameView{.viewProjection = viewProjection,
+                            .lights = lights,
+                            .viewport = viewport,
+                            .clearColor = clearColor};
   }
+  // The kept still picture is in use: the dialect offers it and the options ask for it.
+  bool KeepsStillPicture() const { return gl::kStillPictureAvailable && options.keepStillPicture; }
   void MakeLabelQuad();
   void UseFrameTarget();
   void MakeFrameTarget(glm::ivec2 size);
   void DeleteFrameTarget();
-  void PresentFrame();
   void PrepareLaterPasses();
-  ScreenBox BoxOnScreen(glm::vec3 center, glm::vec3 extent) const;
-  ScreenBox LabelBox(const Node& node) const;
-  void RecordDrawn();
-  void AddDamage(PixelRect rect);
-  bool FindDamage();
-  bool Damaged(const ScreenBox& box) const;
   void RestoreDamage();
   void ReleaseAll();
   void BeginFrame(Node& scene, Node& cam);
-  void Collect(const Node& node, const Frustum& frustum);
-  void CollectMesh(const Node& node, const Frustum& frustum);
-  void CollectLight(const Node& node);
+  void Collect(const Node& node, const frame::MeshPlacement& place);
+  void CollectMesh(const Node& node, const frame::MeshPlacement& place);
   void ApplyPendingClear();
   bool ShowStillPicture();
-  bool KeptDepthMatters() const;
+  bool ClearChangesOnly();
   bool RedrawStillPicture();
   void DrawMeshes(const std::vector<DrawItem>& items, bool skipStill);
   void DrawMesh(const DrawItem& item);
@@ -370,17 +128,11 @@ void GlRenderer::State::Init() {
   GLint box[4] = {0, 0, 0, 0};
   glGetIntegerv(GL_VIEWPORT, box);
   viewport = {box[0], box[1], box[2], box[3]};
-  GLint maxSamples = 0;
-  GLint maxTextureSamples = 0;
-  glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
-  glGetIntegerv(GL_MAX_COLOR_TEXTURE_SAMPLES, &maxTextureSamples);
-  frameSamples =
-      std::min({kFrameSamples, static_cast<int>(maxSamples), static_cast<int>(maxTextureSamples)});
-  if (frameSamples < 2) frameSamples = 0;
-  background.Init(frameSamples, kFrameDepthFormat);
+  frameTarget.samples = gl::FrameSamplesFor(kFrameSamples);
+  background.Init(frameTarget.samples, kFrameDepthFormat);
   opaque.reserve(kDrawListCapacity);
-  drawnBefore.reserve(kDrawListCapacity);
-  drawnNow.reserve(kDrawListCapacity);
+  history.before.reserve(kDrawListCapacity);
+  history.now.reserve(kDrawListCapacity);
   labelBoxes.reserve(kDrawListCapacity);
   stillMeshes.reserve(kStillCapacity);
   stillNow.reserve(kStillCapacity);
@@ -423,67 +175,21 @@ void GlRenderer::State::ReleaseAll() {
 }
 
 void GlRenderer::State::UseFrameTarget() {
-  if (!frameTargetFailed && framebufferSize != frameSize) MakeFrameTarget(framebufferSize);
-  glBindFramebuffer(GL_FRAMEBUFFER, frameTarget);
+  if (!frameTargetFailed && framebufferSize != frameTarget.size) MakeFrameTarget(framebufferSize);
+  glBindFramebuffer(GL_FRAMEBUFFER, frameTarget.framebuffer);
 }
 
 void GlRenderer::State::MakeFrameTarget(glm::ivec2 size) {
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   DeleteFrameTarget();
-  frameKnown = false;
   if (size.x <= 0 || size.y <= 0) return;
-  // The colour is a texture, so that the kept still picture can read the samples of the pixels
-  // it is drawn into.
-  const GLenum colourTarget = frameSamples > 0 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D;
-  glGenTextures(1, &frameColor);
-  glBindTexture(colourTarget, frameColor);
-  if (frameSamples > 0) {
-    glTexImage2DMultisample(colourTarget, frameSamples, GL_RGBA8, size.x, size.y, GL_TRUE);
-  } else {
-    glTexImage2D(colourTarget, 0, GL_RGBA8, size.x, size.y, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri(colourTarget, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(colourTarget, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  }
-  glBindTexture(colourTarget, 0);
+  frameTargetFailed = !gl::MakeFrameTarget(frameTarget, size, kFrameDepthFormat);
   gl.ForgetBindings();
-  glGenRenderbuffers(1, &frameDepth);
-  glBindRenderbuffer(GL_RENDERBUFFER, frameDepth);
-  glRenderbufferStorageMultisample(GL_RENDERBUFFER, frameSamples, kFrameDepthFormat, size.x,
-                                   size.y);
-  glBindRenderbuffer(GL_RENDERBUFFER, 0);
-  glGenFramebuffers(1, &frameTarget);
-  glBindFramebuffer(GL_FRAMEBUFFER, frameTarget);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, colourTarget, frameColor, 0);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                            frameDepth);
-  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    DeleteFrameTarget();
-    frameTargetFailed = true;
-    return;
-  }
-  frameSize = size;
 }
 
 void GlRenderer::State::DeleteFrameTarget() {
-  glDeleteFramebuffers(1, &frameTarget);
-  glDeleteTextures(1, &frameColor);
-  glDeleteRenderbuffers(1, &frameDepth);
-  frameTarget = frameColor = frameDepth = 0;
-  frameSize = glm::ivec2(0);
-  frameKnown = false;
-  frameShown = false;
-}
-
-// Copies the finished frame into the window's back buffer, averaging the samples of each pixel.
-void GlRenderer::State::PresentFrame() {
-  if (frameTarget == 0) return;
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, frameTarget);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-  glBlitFramebuffer(0, 0, frameSize.x, frameSize.y, 0, 0, frameSize.x, frameSize.y,
-                    GL_COLOR_BUFFER_BIT, GL_NEAREST);
-  glBindFramebuffer(GL_FRAMEBUFFER, frameTarget);
-  frameShown = true;
+  gl::DeleteFrameTarget(frameTarget);
+  frame::ForgetFrame(history);
 }
 
 // A software driver makes the code for a pass when it is first drawn with a given state: this is
@@ -493,10 +199,10 @@ void GlRenderer::State::PrepareLaterPasses() {
   if (!stillKept) return;
   gl.Blend(false);
   gl.Cull(false);
-  damage[0] = PixelRect{};
-  damageCount = 1;
+  history.damage.rects[0] = PixelRect{};
+  history.damage.count = 1;
   RestoreDamage();
-  damageCount = 0;
+  history.damage.count = 0;
   gl.ForgetBindings();
 }
 
@@ -509,7 +215,7 @@ void GlRenderer::State::BeginFrame(Node& scene, Node& cam) {
   transparent.clear();
   labels.clear();
   previousLights = lights;
-  lights = gl::SceneLights{};
+  lights = frame::SceneLights{};
 
   UpdateWorldTransforms(scene);
   // A camera outside the scene still needs its own transform.
@@ -519,15 +225,15 @@ void GlRenderer::State::BeginFrame(Node& scene, Node& cam) {
   lights.cameraPosition = glm::vec3(cam.world[3]);
 }
 
-void GlRenderer::State::Collect(const Node& node, const Frustum& frustum) {
+void GlRenderer::State::Collect(const Node& node, const frame::MeshPlacement& place) {
   if (!node.visible) return;  // hides the whole subtree
   switch (node.kind) {
     case NodeKind::Mesh:
-      CollectMesh(node, frustum);
+      CollectMesh(node, place);
       break;
     case NodeKind::AmbientLight:
     case NodeKind::PointLight:
-      CollectLight(node);
+      frame::AddLight(lights, node);
       break;
     case NodeKind::Label:
       labels.push_back(&node);
@@ -536,226 +242,30 @@ void GlRenderer::State::Collect(const Node& node, const Frustum& frustum) {
     case NodeKind::Camera:
       break;
   }
-  for (const NodePtr& child : node.children) Collect(*child, frustum);
+  for (const NodePtr& child : node.children) Collect(*child, place);
 }
 
-void GlRenderer::State::CollectMesh(const Node& node, const Frustum& frustum) {
+void GlRenderer::State::CollectMesh(const Node& node, const frame::MeshPlacement& place) {
   if (!node.geometry) return;
   const gl::GpuMesh& mesh = cache.Mesh(node.geometry);
   if (!mesh.valid) {
     ++stats.skipped;
     return;
   }
-  glm::vec3 center, extent;
-  WorldBounds(node.world, mesh.boundsMin, mesh.boundsMax, center, extent);
-  if (!frustum.Touches(center, extent)) {
+  DrawItem item;
+  item.node = &node;
+  item.mesh = &mesh;
+  if (!frame::PlaceMesh(place, mesh.boundsMin, mesh.boundsMax, item)) {
     ++stats.meshesCulled;
     return;
   }
   const Material* material = node.materials.empty() ? nullptr : node.materials.front().get();
-  if (material == nullptr) material = &DefaultMaterial();
-  const float depth = (view * glm::vec4(center, 1.0f)).z;
-  const float reach = glm::dot(glm::abs(glm::vec3(glm::row(view, 2))), extent);
+  item.material = material != nullptr ? material : &DefaultMaterial();
   // Only depth-tested opaque triangles may be kept: drawn ahead of everything else they still
   // end up behind what is in front of them. Lines are all rim, and cheap to draw.
-  const bool still =
-      node.still && mesh.mode == GL_TRIANGLES && material->depthTest && !material->transparent;
-  (material->transparent ? transparent : opaque)
-      .push_back(DrawItem{.node = &node,
-                          .mesh = &mesh,
-                          .material = material,
-                          .viewDepth = depth,
-                          .viewNear = depth + reach,
-                          .viewFar = depth - reach,
-                          .still = still,
-                          .box = BoxOnScreen(center, extent)});
-}
-
-ScreenBox GlRenderer::State::BoxOnScreen(glm::vec3 center, glm::vec3 extent) const {
-  glm::vec2 lo(std::numeric_limits<float>::max());
-  glm::vec2 hi(std::numeric_limits<float>::lowest());
-  for (int i = 0; i < 8; ++i) {
-    const glm::vec3 side((i & 1) != 0 ? 1.0f : -1.0f, (i & 2) != 0 ? 1.0f : -1.0f,
-                         (i & 4) != 0 ? 1.0f : -1.0f);
-    const glm::vec4 clip = viewProjection * glm::vec4(center + extent * side, 1.0f);
-    if (!(clip.w > 1e-6f)) return {};
-    const glm::vec2 ndc = glm::vec2(clip) / clip.w;
-    lo = glm::min(lo, ndc);
-    hi = glm::max(hi, ndc);
-  }
-  if (!std::isfinite(lo.x) || !std::isfinite(lo.y) || !std::isfinite(hi.x) ||
-      !std::isfinite(hi.y)) {
-    return {};
-  }
-  // Far outside the viewport is as good as its edge, and keeps the numbers small.
-  lo = glm::clamp(lo, -2.0f, 2.0f);
-  hi = glm::clamp(hi, -2.0f, 2.0f);
-  const glm::vec2 origin(viewport.x, viewport.y);
-  const glm::vec2 size(viewport.z, viewport.w);
-  const glm::vec2 low = origin + (lo * 0.5f + 0.5f) * size;
-  const glm::vec2 high = origin + (hi * 0.5f + 0.5f) * size;
-  // Two pixels more on each side: lines are a pixel wide, and edges reach into their pixels.
-  return {{static_cast<int>(std::floor(low.x)) - 2, static_cast<int>(std::floor(low.y)) - 2,
-           static_cast<int>(std::ceil(high.x)) + 2, static_cast<int>(std::ceil(high.y)) + 2},
-          true};
-}
-
-// The box a label's quad covers (see DrawLabel); empty when it draws nothing.
-ScreenBox GlRenderer::State::LabelBox(const Node& node) const {
-  const Label& label = node.label;
-  const float s = label.pixelScale;
-  if (!label.image || !(s > 0.0f) || !std::isfinite(s)) return {{}, true};
-  const float left = static_cast<float>(viewport.x) + s * node.world[3].x;
-  const float top =
-      static_cast<float>(viewport.y + viewport.w) - s * (node.world[3].y + kLabelBand);
-  const float right = left + static_cast<float>(label.image->width);
-  const float bottom = top - static_cast<float>(label.image->height);
-  if (!std::isfinite(left) || !std::isfinite(top) || std::abs(left) > 1e6f ||
-      std::abs(top) > 1e6f || std::abs(right) > 1e6f || std::abs(bottom) > 1e6f) {
-    return {};
-  }
-  return {{static_cast<int>(std::floor(left)) - 1, static_cast<int>(std::floor(bottom)) - 1,
-           static_cast<int>(std::ceil(right)) + 1, static_cast<int>(std::ceil(top)) + 1},
-          true};
-}
-
-// This frame's drawables and what of them shows, sorted by node for FindDamage.
-void GlRenderer::State::RecordDrawn() {
-  drawnNow.clear();
-  for (const std::vector<DrawItem>* items : {&opaque, &transparent}) {
-    for (const DrawItem& item : *items) {
-      drawnNow.push_back(Drawn{.node = item.node,
-                               .state = {.geometry = item.node->geometry->id,
-                                         .world = item.node->world,
-                                         .material = StateOf(*item.material),
-                                         .depthTest = item.material->depthTest,
-                                         .blended = item.material->transparent,
-                                         .image = {},
-                                         .pixelScale = 0.0f},
-                               .box = item.box,
-                               .still = item.still});
-    }
-  }
-  labelBoxes.clear();
-  for (const Node* node : labels) {
-    labelBoxes.push_back(LabelBox(*node));
-    drawnNow.push_back(Drawn{.node = node,
-                             .state = {.geometry = 0,
-                                       .world = node->world,
-                                       .material = {},
-                                       .depthTest = true,
-                                       .blended = true,
-                                       .image = StateOf(node->label.image),
-                                       .pixelScale = node->label.pixelScale},
-                             .box = labelBoxes.back()});
-  }
-  std::sort(drawnNow.begin(), drawnNow.end(), [](const Drawn& a, const Drawn& b) {
-    return std::less<const Node*>()(a.node, b.node);
-  });
-}
-
-// Adds a rectangle to restore, joined with those it overlaps; past the limit it is joined with
-// the one that grows least.
-void GlRenderer::State::AddDamage(PixelRect rect) {
-  rect = rect.Within(ViewportRect());
-  if (rect.Empty()) return;
-  for (size_t i = 0; i < damageCount;) {
-    if (damage[i].Overlaps(rect)) {
-      rect = rect.Union(damage[i]);
-      damage[i] = damage[--damageCount];
-      i = 0;
-    } else {
-      ++i;
-    }
-  }
-  if (damageCount == kMaxDamage) {
-    size_t best = 0;
-    int64_t bestGrowth = std::numeric_limits<int64_t>::max();
-    for (size_t i = 0; i < damageCount; ++i) {
-      const int64_t growth = damage[i].Union(rect).Area() - damage[i].Area();
-      if (growth < bestGrowth) {
-        bestGrowth = growth;
-        best = i;
-      }
-    }
-    rect = rect.Union(damage[best]);
-    damage[best] = damage[--damageCount];
-    AddDamage(rect);
-    return;
-  }
-  damage[damageCount++] = rect;
-}
-
-bool GlRenderer::State::Damaged(const ScreenBox& box) const {
-  if (!box.bounded) return true;
-  for (size_t i = 0; i < damageCount; ++i) {
-    if (damage[i].Overlaps(box.rect)) return true;
-  }
-  return false;
-}
-
-// The rectangles that must be restored from the kept picture and drawn again: where a drawable
-// was or is, if it appeared, went or changed since the last frame. An opaque drawable drawn
-// again over its own pixels gives them again, so those are redrawn wherever they touch a
-// rectangle; one whose order matters (see OrderMatters) has its whole box restored wherever it
-// touches a rectangle or a redrawn drawable. False when the frame must be restored whole: a
-// changed drawable with no box, or rectangles covering most of the viewport.
-bool GlRenderer::State::FindDamage() {
-  damageCount = 0;
-  size_t i = 0;
-  size_t j = 0;
-  auto mark = [this](const ScreenBox& box) {
-    if (box.bounded) AddDamage(box.rect);
-    return box.bounded;
-  };
-  while (i < drawnBefore.size() || j < drawnNow.size()) {
-    const bool gone =
-        j == drawnNow.size() ||
-        (i < drawnBefore.size() && std::less<const Node*>()(drawnBefore[i].node, drawnNow[j].node));
-    const bool came = !gone && (i == drawnBefore.size() ||
-                                std::less<const Node*>()(drawnNow[j].node, drawnBefore[i].node));
-    if (gone) {
-      if (!mark(drawnBefore[i++].box)) return false;
-    } else if (came) {
-      if (!mark(drawnNow[j++].box)) return false;
-    } else {
-      if (!(drawnBefore[i].state == drawnNow[j].state) &&
-          (!mark(drawnBefore[i].box) || !mark(drawnNow[j].box))) {
-        return false;
-      }
-      ++i;
-      ++j;
-    }
-  }
-  const PixelRect view = ViewportRect();
-  for (size_t round = 0;; ++round) {
-    bool grown = false;
-    for (const Drawn& d : drawnNow) {
-      if (!OrderMatters(d.state)) continue;
-      bool touched = Damaged(d.box);
-      for (size_t k = 0; !touched && k < drawnNow.size(); ++k) {
-        const Drawn& o = drawnNow[k];
-        touched = !OrderMatters(o.state) && !o.still && Damaged(o.box) &&
-                  (!o.box.bounded || !d.box.bounded || o.box.rect.Overlaps(d.box.rect));
-      }
-      if (!touched) continue;
-      if (!d.box.bounded) return false;
-      const PixelRect box = d.box.rect.Within(view);
-      bool covered = box.Empty();
-      for (size_t k = 0; k < damageCount && !covered; ++k) {
-        covered = damage[k].Within(box).Area() == box.Area();
-      }
-      if (covered) continue;
-      AddDamage(box);
-      grown = true;
-    }
-    if (!grown) break;
-    if (round == drawnNow.size()) return false;
-  }
-  int64_t area = 0;
-  for (size_t k = 0; k < damageCount; ++k) area += damage[k].Area();
-  return static_cast<double>(area) <=
-         kMostDamage * static_cast<double>(viewport.z) * static_cast<double>(viewport.w);
+  item.still = node.still && KeepsStillPicture() && mesh.mode == GL_TRIANGLES &&
+               item.material->depthTest && !item.material->transparent;
+  (item.material->transparent ? transparent : opaque).push_back(item);
 }
 
 // Puts the kept picture back in the damaged rectangles and their depth to the far plane, in one
@@ -766,27 +276,15 @@ void GlRenderer::State::RestoreDamage() {
   gl.DepthWrite(true);
   glDepthFunc(GL_ALWAYS);
   glEnable(GL_SCISSOR_TEST);
-  for (size_t k = 0; k < damageCount; ++k) {
-    const PixelRect& r = damage[k];
+  const frame::Damage& damage = history.damage;
+  for (size_t k = 0; k < damage.count; ++k) {
+    const PixelRect& r = damage.rects[k];
     glScissor(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
     background.CopyWithFarDepth(viewport);
   }
   glDisable(GL_SCISSOR_TEST);
   glDepthFunc(GL_LEQUAL);
   gl.DepthTest(false);
-}
-
-void GlRenderer::State::CollectLight(const Node& node) {
-  const glm::vec3 color = node.light.color * node.light.intensity;
-  if (node.kind == NodeKind::AmbientLight) {
-    lights.ambient += color;
-    return;
-  }
-  if (lights.pointCount == kMaxPointLights) return;
-  const size_t i = static_cast<size_t>(lights.pointCount++);
-  lights.positions[i] = glm::vec3(node.world[3]);
-  lights.colors[i] = color;
-  lights.decays[i] = {node.light.linearDecay, node.light.quadraticDecay};
 }
 
 void GlRenderer::State::SetFrameUniforms(gl::FrameUniforms& u) {
@@ -886,7 +384,7 @@ void GlRenderer::State::DrawMeshes(const std::vector<DrawItem>& items, bool skip
       ++stats.meshesDrawn;
       continue;
     }
-    if (partial && !Damaged(item.box)) {
+    if (partial && !frame::IsDamaged(history.damage, item.box)) {
       ++stats.drawablesKept;
       continue;
     }
@@ -897,8 +395,7 @@ void GlRenderer::State::DrawMeshes(const std::vector<DrawItem>& items, bool skip
 void GlRenderer::State::ApplyPendingClear() {
   if (!clearPending) return;
   clearPending = false;
-  frameKnown = false;
-  frameShown = false;
+  frame::ForgetFrame(history);
   gl.DepthWrite(true);  // a masked depth buffer would not be cleared
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 }
@@ -908,37 +405,25 @@ void GlRenderer::State::ApplyPendingClear() {
 // no clear was asked for (the copy would cover what is there), or the picture cannot be kept.
 bool GlRenderer::State::ShowStillPicture() {
   // The still meshes as recorded for this frame, and the boxes they cover on screen.
-  stillNow.clear();
-  PixelRect kept;
-  bool keptBounded = true;
-  for (const Drawn& d : drawnNow) {
-    if (!d.still) continue;
-    stillNow.push_back(d.state);
-    keptBounded = keptBounded && d.box.bounded;
-    kept = kept.Empty() ? d.box.rect : kept.Union(d.box.rect);
-  }
+  const ScreenBox kept = frame::StillDrawn(history.now, stillNow);
   if (stillNow.empty() || !clearPending || !background.Usable()) return false;
-  const StillView view{.viewProjection = viewProjection,
-                       .lights = lights,
-                       .viewport = viewport,
-                       .clearColor = clearColor};
+  const frame::FrameView view = View();
   const bool pictureChanged = !stillKept || !(view == stillView) || stillNow != stillMeshes;
-  const bool depthNeeded = KeptDepthMatters();
+  const bool depthNeeded = frame::KeptDepthMatters(opaque, transparent);
   // With the last frame's pixels kept and nothing but drawables changed, only where they were
   // and are is restored. A restored rectangle's depth is the far plane's, not the kept one's, so
   // while the kept depth matters only a frame in which nothing changed is kept.
-  const bool wholeWindow = viewport.x == 0 && viewport.y == 0 && viewport.z == framebufferSize.x &&
-                           viewport.w == framebufferSize.y;
-  if (!pictureChanged && options.redrawChangesOnly && frameTarget != 0 && frameKnown &&
-      wholeWindow && view == frameView && FindDamage() && (!depthNeeded || damageCount == 0)) {
+  if (!pictureChanged && options.redrawChangesOnly && frameTarget.framebuffer != 0 &&
+      frame::FindChangesOnly(history, view, framebufferSize) &&
+      (!depthNeeded || history.damage.count == 0)) {
     gl.Blend(false);
     gl.Cull(false);
     RestoreDamage();
     gl.ForgetBindings();
     partial = true;
     clearPending = false;
-    stats.restoredRectangles = static_cast<int>(damageCount);
-    stats.unchanged = damageCount == 0 && frameShown;
+    stats.restoredRectangles = static_cast<int>(history.damage.count);
+    stats.unchanged = frame::IsUnchanged(history);
     stats.meshesFromStillPicture = static_cast<int>(stillNow.size());
     return true;
   }
@@ -957,11 +442,11 @@ bool GlRenderer::State::ShowStillPicture() {
   }
   // Outside the kept meshes' boxes the picture is the clear colour, which a clear gives for next
   // to nothing; the copy need only cover the boxes, unless the kept depth is copied too.
-  const PixelRect whole = ViewportRect();
-  kept = kept.Within(whole);
-  const bool copyKeptOnly = !depthNeeded && keptBounded && kept.Area() < whole.Area();
+  const PixelRect whole = frame::ViewportRect(viewport);
+  const PixelRect keptRect = kept.rect.Within(whole);
+  const bool copyKeptOnly = !depthNeeded && kept.bounded && keptRect.Area() < whole.Area();
   // The copy covers the viewport at most; a clear reaches the whole window.
-  if (!wholeWindow || copyKeptOnly) {
+  if (!frame::IsWholeWindow(viewport, framebufferSize) || copyKeptOnly) {
     ApplyPendingClear();
   } else if (!depthNeeded) {
     gl.DepthWrite(true);
@@ -972,9 +457,9 @@ bool GlRenderer::State::ShowStillPicture() {
   gl.Cull(false);
   if (copyKeptOnly) {
     glEnable(GL_SCISSOR_TEST);
-    glScissor(kept.x0, kept.y0, kept.x1 - kept.x0, kept.y1 - kept.y0);
+    glScissor(keptRect.x0, keptRect.y0, keptRect.x1 - keptRect.x0, keptRect.y1 - keptRect.y0);
   }
-  const bool copied = background.Copy(viewport, depthNeeded, frameTarget);
+  const bool copied = background.Copy(viewport, depthNeeded, frameTarget.framebuffer);
   if (copyKeptOnly) glDisable(GL_SCISSOR_TEST);
   gl.ForgetBindings();
   if (!copied) {
@@ -986,30 +471,35 @@ bool GlRenderer::State::ShowStillPicture() {
   return true;
 }
 
-// The kept depth can only hide fragments that lie behind a kept mesh. When everything drawn this
-// frame is nearer than every kept mesh, with a margin well above the depth buffer's resolution,
-// the depth test against the kept depth passes wherever the test against a cleared buffer does.
-bool GlRenderer::State::KeptDepthMatters() const {
-  float keptNearest = -std::numeric_limits<float>::infinity();
-  float drawnFarthest = std::numeric_limits<float>::infinity();
-  for (const DrawItem& item : opaque) {
-    if (item.still) {
-      keptNearest = std::max(keptNearest, item.viewNear);
-    } else {
-      drawnFarthest = std::min(drawnFarthest, item.viewFar);
-    }
+// Without the kept picture: with the last frame's pixels and depth kept and nothing but drawables
+// changed, only the rectangles where they were and are are cleared, and every drawable that
+// touches one is drawn again. False when the frame must be cleared whole.
+bool GlRenderer::State::ClearChangesOnly() {
+  if (!options.redrawChangesOnly || !clearPending || frameTarget.framebuffer == 0 ||
+      !history.depthWhole || !frame::FindChangesOnly(history, View(), framebufferSize)) {
+    return false;
   }
-  for (const DrawItem& item : transparent) drawnFarthest = std::min(drawnFarthest, item.viewFar);
-  const float margin = 1e-3f * std::max(1.0f, std::abs(keptNearest));
-  return !(drawnFarthest > keptNearest + margin);
+  gl.DepthWrite(true);  // a masked depth buffer would not be cleared
+  glEnable(GL_SCISSOR_TEST);
+  const frame::Damage& damage = history.damage;
+  for (size_t k = 0; k < damage.count; ++k) {
+    const PixelRect& r = damage.rects[k];
+    glScissor(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  }
+  glDisable(GL_SCISSOR_TEST);
+  partial = true;
+  clearPending = false;
+  stats.restoredRectangles = static_cast<int>(damage.count);
+  stats.unchanged = frame::IsUnchanged(history);
+  return true;
 }
 
 // Draws the still meshes into the frame, cleared, with the general programs (the picture is kept
 // for many frames; what it costs to draw does not matter), and keeps them as the picture.
 bool GlRenderer::State::RedrawStillPicture() {
-  const gl::FrameTarget target{.framebuffer = frameTarget, .colour = frameColor, .size = frameSize};
   gl.DepthWrite(true);
-  if (!background.BeginRedraw(target, viewport)) return false;
+  if (!background.BeginRedraw(frameTarget, viewport)) return false;
   gl.ForgetBindings();  // the first redraw builds the picture's programs
   const bool frameUsesVariants = useVariants;
   const int drawn = stats.meshesDrawn;
@@ -1024,7 +514,7 @@ bool GlRenderer::State::RedrawStillPicture() {
   stats.meshesDrawn = drawn;
   gl.DepthTest(false);
   gl.Cull(false);
-  const bool kept = background.EndRedraw(target, viewport);
+  const bool kept = background.EndRedraw(frameTarget, viewport);
   gl.ForgetBindings();
   return kept;
 }
@@ -1061,7 +551,7 @@ void GlRenderer::State::DrawLabels() {
   gl.Program(programs.label.id);
   glBindSampler(gl::kLabelUnit, labelSampler);
   for (size_t i = 0; i < labels.size(); ++i) {
-    if (partial && !Damaged(labelBoxes[i])) {
+    if (partial && !frame::IsDamaged(history.damage, labelBoxes[i])) {
       ++stats.drawablesKept;
       continue;
     }
@@ -1071,7 +561,7 @@ void GlRenderer::State::DrawLabels() {
 }
 
 bool GlRenderer::ContextIsUsable() {
-  return epoxy_is_desktop_gl() && epoxy_gl_version() >= 33;
+  return gl::ContextOffersDialect();
 }
 
 GlRenderer::GlRenderer() : state_(std::make_unique<State>()) {
@@ -1110,22 +600,25 @@ void GlRenderer::FinishFrame() {
   if (state_->released) return;
   state_->UseFrameTarget();
   state_->ApplyPendingClear();
-  state_->PresentFrame();
+  if (state_->frameTarget.framebuffer == 0) return;
+  gl::PresentFrameTarget(state_->frameTarget);
+  state_->history.shown = true;
 }
 
 bool GlRenderer::IsFrameUnchanged() const {
   const State& s = *state_;
-  return s.frameShown && !s.clearPending && s.framebufferSize == s.frameSize;
+  return s.history.shown && !s.clearPending && s.framebufferSize == s.frameTarget.size;
 }
 
 int GlRenderer::FrameSamples() const {
-  return state_->frameSamples;
+  return state_->frameTarget.samples;
 }
 
 KeptMemory GlRenderer::Kept() const {
   const State& s = *state_;
-  const int64_t samples = s.frameTarget != 0 ? std::max(s.frameSamples, 1) : 0;
-  const int64_t frame = int64_t{4} * s.frameSize.x * s.frameSize.y * samples;
+  const gl::FrameTarget& target = s.frameTarget;
+  const int64_t samples = target.framebuffer != 0 ? std::max(target.samples, 1) : 0;
+  const int64_t frame = int64_t{4} * target.size.x * target.size.y * samples;
   return KeptMemory{.frameColour = frame,
                     .frameDepth = frame,
                     .stillColour = s.background.ColourBytes(),
@@ -1137,17 +630,23 @@ bool GlRenderer::Render(Node& scene, Node& cam) {
   State& s = *state_;
   if (s.released) return false;
   s.BeginFrame(scene, cam);
-  s.Collect(scene, Frustum(s.viewProjection));
+  const frame::Frustum frustum(s.viewProjection);
+  s.Collect(scene, {.frustum = frustum,
+                    .view = s.view,
+                    .viewProjection = s.viewProjection,
+                    .viewport = s.viewport});
   // Compiling the lights in pays only while they stay as they are: a frame whose camera or lights
   // moved draws with the general programs.
   s.useVariants = s.options.shaderVariants && (s.lights == s.previousLights || s.preparing);
   s.UseFrameTarget();
   // A frame that starts from a clear (or the kept picture in its place) shows just what is drawn.
   const bool fromClear = s.clearPending;
-  s.RecordDrawn();
+  frame::RecordDrawn(s.opaque, s.transparent, s.labels, s.viewport, s.history.now, s.labelBoxes);
   s.partial = false;
-  const bool stillCopied = s.options.keepStillPicture && s.ShowStillPicture();
-  if (!stillCopied) s.ApplyPendingClear();
+  const bool keepsPicture = s.KeepsStillPicture();
+  const bool stillCopied = keepsPicture && s.ShowStillPicture();
+  const bool changesCleared = !keepsPicture && s.ClearChangesOnly();
+  if (!stillCopied && !changesCleared) s.ApplyPendingClear();
 
   s.gl.Blend(false);
   s.gl.DepthWrite(true);
@@ -1162,13 +661,8 @@ bool GlRenderer::Render(Node& scene, Node& cam) {
 
   s.DrawLabels();
 
-  s.drawnBefore.swap(s.drawnNow);
-  s.frameKnown = s.frameTarget != 0 && fromClear;
-  s.frameShown = s.frameShown && s.stats.unchanged;
-  s.frameView = StillView{.viewProjection = s.viewProjection,
-                          .lights = s.lights,
-                          .viewport = s.viewport,
-                          .clearColor = s.clearColor};
+  frame::EndFrame(s.history, s.View(), s.frameTarget.framebuffer != 0 && fromClear, !stillCopied,
+                  s.stats.unchanged);
 
   bool ok = s.stats.skipped == 0 && !s.background.TakeEarlierError();
   for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) ok = false;
@@ -1220,30 +714,7 @@ bool GlRenderer::ReadPixels(int x, int y, int width, int height, uint8_t* rgba) 
   if (state_->released || width <= 0 || height <= 0) return false;
   state_->UseFrameTarget();
   state_->ApplyPendingClear();
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  if (state_->frameTarget == 0 || state_->frameSamples == 0) {
-    glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-    return glGetError() == GL_NO_ERROR;
-  }
-  // Reading a multisampled target directly need not average its samples (llvmpipe does not); a
-  // resolve into a plain target gives the pixels as the window shows them.
-  GLuint target = 0;
-  GLuint color = 0;
-  glGenRenderbuffers(1, &color);
-  glBindRenderbuffer(GL_RENDERBUFFER, color);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-  glBindRenderbuffer(GL_RENDERBUFFER, 0);
-  glGenFramebuffers(1, &target);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
-  glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
-  glBlitFramebuffer(x, y, x + width, y + height, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
-                    GL_NEAREST);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, target);
-  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-  glBindFramebuffer(GL_FRAMEBUFFER, state_->frameTarget);
-  glDeleteFramebuffers(1, &target);
-  glDeleteRenderbuffers(1, &color);
-  return glGetError() == GL_NO_ERROR;
+  return gl::ReadFrameTarget(state_->frameTarget, x, y, width, height, rgba);
 }
 
 }  // namespace platform

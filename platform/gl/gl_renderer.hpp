@@ -1,6 +1,7 @@
-// The OpenGL 3.3 forward renderer behind platform::Renderer. Everything it needs on the GPU is
-// made once (shaders at construction, buffers and textures the first time a scene object is
-// met) and its draw lists keep their capacity, so a frame of steady play allocates nothing.
+// The OpenGL forward renderer behind platform::Renderer, for desktop OpenGL 3.3 or OpenGL ES 3.0
+// (gl_api.hpp). Everything it needs on the GPU is made once (shaders at construction, buffers and
+// textures the first time a scene object is met) and its draw lists keep their capacity, so a
+// frame of steady play allocates nothing.
 #pragma once
 
 #include <cstdint>
@@ -38,19 +39,22 @@ struct KeptMemory {
 // every mesh every frame in scene order with the general shaders, which is the reference the
 // savings are checked against.
 struct RenderOptions {
-  bool shaderVariants = true;    // lit shaders with the lights and material constants compiled in
-  bool keepStillPicture = true;  // still meshes drawn once, then copied while nothing changes
-  // With the kept still picture: the last frame's pixels are kept, and only the rectangles where
-  // something changed are restored and drawn again.
+  bool shaderVariants = true;  // lit shaders with the lights and material constants compiled in
+  // Still meshes drawn once, then copied while nothing changes. Only where the dialect offers
+  // multisampled textures (desktop OpenGL); elsewhere this option is ignored.
+  bool keepStillPicture = true;
+  // The last frame's pixels are kept, and only the rectangles where something changed are
+  // restored (from the kept still picture, or cleared without it) and drawn again.
   bool redrawChangesOnly = true;
 };
 
 class GlRenderer final : public Renderer {
  public:
-  // True when the current context offers desktop OpenGL 3.3 or later.
+  // True when the current context offers the renderer's dialect (gl_api.hpp): desktop OpenGL 3.3
+  // or later, or OpenGL ES 3.0 or later in a build for ES.
   static bool ContextIsUsable();
 
-  // Needs a current OpenGL 3.3 context. A shader that does not build stops the program.
+  // Needs a current context of the dialect. A shader that does not build stops the program.
   GlRenderer();
   ~GlRenderer() override;  // touches no GL: call Release() while the context is current
   GlRenderer(const GlRenderer&) = delete;

@@ -7,9 +7,9 @@
 #include <memory>
 #include <unordered_map>
 
-#include <epoxy/gl.h>
 #include <glm/glm.hpp>
 
+#include "platform/gl/gl_api.hpp"
 #include "platform/scene/scene.hpp"
 
 namespace platform::gl {

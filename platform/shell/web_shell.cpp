@@ -1,0 +1,197 @@
+// The one home of the browser's glfw* and emscripten_* window calls. Sizes come from the page,
+// not from GLFW: the window size is the canvas's size in CSS pixels, the framebuffer its size in
+// device pixels, checked before every frame so that a resize, a zoom, a fullscreen switch or a
+// move to another screen is followed on the next frame. Hiding the tab or leaving the window is a
+// focus loss. Run returns at once; the browser then calls the frame for as long as the page lives.
+#include "platform/shell/web_shell.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include <GLFW/glfw3.h>
+#include <emscripten/emscripten.h>
+#include <emscripten/html5.h>
+
+#include "platform/audio/openal_sound.hpp"
+#include "platform/audio/wav.hpp"
+#include "platform/base/diag.hpp"
+#include "platform/gl/gl_renderer.hpp"
+#include "platform/shell/frame_presentation.hpp"
+
+namespace platform {
+namespace {
+
+constexpr const char* kCanvas = "#canvas";
+
+// The canvas's size in CSS pixels (window units) and in device pixels.
+struct CanvasSize {
+  glm::ivec2 window{0};
+  glm::ivec2 pixels{0};
+};
+
+CanvasSize MeasureCanvas() {
+  double cssWidth = 0.0;
+  double cssHeight = 0.0;
+  emscripten_get_element_css_size(kCanvas, &cssWidth, &cssHeight);
+  const double ratio = emscripten_get_device_pixel_ratio();
+  CanvasSize size;
+  size.window = {static_cast<int>(std::lround(cssWidth)), static_cast<int>(std::lround(cssHeight))};
+  size.pixels = {static_cast<int>(std::lround(cssWidth * ratio)),
+                 static_cast<int>(std::lround(cssHeight * ratio))};
+  return size;
+}
+
+class WebShell final : public Shell {
+ public:
+  WebShell(GLFWwindow* window, std::unique_ptr<AudioDevice> audio)
+      : window_(window),
+        presentation_{.paced = true},
+        renderer_(std::make_unique<GlRenderer>()),
+        audio_(std::move(audio)) {
+    // The general lit program only: on a software rasteriser each further program costs the
+    // start-up its compile and its first draw, more than it saves in a frame.
+    renderer_->SetOptions(
+        {.shaderVariants = false, .keepStillPicture = false, .redrawChangesOnly = true});
+    glfwSetWindowUserPointer(window_, this);
+    glfwSetKeyCallback(window_, OnKey);
+    emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, false, OnBlur);
+    emscripten_set_visibilitychange_callback(this, false, OnVisibility);
+    FollowCanvas();
+  }
+
+  glm::ivec2 WindowSize() const override { return size_.window; }
+  glm::ivec2 FramebufferSize() const override { return size_.pixels; }
+  Renderer& GetRenderer() override { return *renderer_; }
+  // A page cannot close its tab; the game goes on.
+  void SetShouldClose() override {}
+  bool ShouldClose() const override { return false; }
+
+  void SubscribeKeyRelease(KeyHandler handler) override {
+    releaseHandlers_.push_back(std::move(handler));
+  }
+  void SubscribeKeyPress(KeyHandler handler) override {
+    pressHandlers_.push_back(std::move(handler));
+  }
+  void SubscribeResize(ResizeHandler handler) override {
+    resizeHandlers_.push_back(std::move(handler));
+  }
+  void SubscribeFocus(FocusHandler handler) override {
+    focusHandlers_.push_back(std::move(handler));
+  }
+
+  std::unique_ptr<SoundPlayer> MakeSoundPlayer(const std::string& path) override {
+    if (!audio_) return nullptr;
+    const std::optional<WavSound> sound = ReadWavFile(path);
+    if (!sound) return nullptr;
+    return audio_->MakePlayer(*sound);
+  }
+
+  // The browser shows the canvas once this call returns to it. The renderer's preparation for
+  // later frames (the lit variants, the kept still picture) is left out with both switched off:
+  // here it would only draw the scene once more.
+  void PrepareFirstFrame(Node& scene, Node& cam) override {
+    renderer_->Prepare(scene, cam);
+    renderer_->FinishFrame();
+    presentation_.showAgain = false;
+    EM_ASM(if (Module.onFirstFrame) Module.onFirstFrame(););
+  }
+
+  void Run(const FrameCallback& frameUpdate) override {
+    frameUpdate_ = frameUpdate;
+    lastFrameMs_ = emscripten_get_now();
+    emscripten_set_main_loop_arg(OnFrame, this, 0, false);
+  }
+
+ private:
+  static void OnFrame(void* self) { static_cast<WebShell*>(self)->Frame(); }
+
+  void Frame() {
+    FollowCanvas();
+    const double now = emscripten_get_now();
+    const auto deltaTimeNs = static_cast<int64_t>(std::llround((now - lastFrameMs_) * 1e6));
+    lastFrameMs_ = now;
+    frameUpdate_(*renderer_, deltaTimeNs);
+    // The browser keeps showing the canvas as it is when a frame leaves it untouched.
+    if (ShouldShowFrame(presentation_, renderer_->IsFrameUnchanged())) renderer_->FinishFrame();
+  }
+
+  // A canvas whose size changes loses its pixels: the next frame is then shown in any case.
+  void FollowCanvas() {
+    const CanvasSize size = MeasureCanvas();
+    if (size.pixels.x <= 0 || size.pixels.y <= 0) return;
+    glm::ivec2 canvas(0);
+    emscripten_get_canvas_element_size(kCanvas, &canvas.x, &canvas.y);
+    if (size.window == size_.window && size.pixels == size_.pixels && canvas == size.pixels) return;
+    size_ = size;
+    emscripten_set_canvas_element_size(kCanvas, size.pixels.x, size.pixels.y);
+    renderer_->SetFramebufferSize(size.pixels);
+    AskToShowAgain(presentation_);
+    for (size_t i = 0; i < resizeHandlers_.size(); ++i) resizeHandlers_[i]();
+  }
+
+  static WebShell& From(GLFWwindow* window) {
+    return *static_cast<WebShell*>(glfwGetWindowUserPointer(window));
+  }
+
+  static void OnKey(GLFWwindow* window, int key, int /*scancode*/, int action, int /*mods*/) {
+    WebShell& shell = From(window);
+    if (action == GLFW_PRESS) Dispatch(shell.pressHandlers_, key);
+    if (action == GLFW_RELEASE) Dispatch(shell.releaseHandlers_, key);
+  }
+
+  static void Dispatch(const std::vector<KeyHandler>& handlers, int key) {
+    for (size_t i = 0; i < handlers.size(); ++i) handlers[i](key);
+  }
+
+  void LoseFocus() {
+    for (size_t i = 0; i < focusHandlers_.size(); ++i) focusHandlers_[i](false);
+  }
+
+  static EM_BOOL OnBlur(int /*type*/, const EmscriptenFocusEvent* /*event*/, void* self) {
+    static_cast<WebShell*>(self)->LoseFocus();
+    return EM_FALSE;
+  }
+
+  static EM_BOOL OnVisibility(int /*type*/, const EmscriptenVisibilityChangeEvent* event,
+                              void* self) {
+    if (event->hidden) static_cast<WebShell*>(self)->LoseFocus();
+    return EM_FALSE;
+  }
+
+  GLFWwindow* window_;
+  CanvasSize size_;
+  FramePresentation presentation_;
+  std::unique_ptr<GlRenderer> renderer_;
+  std::unique_ptr<AudioDevice> audio_;
+  FrameCallback frameUpdate_;
+  double lastFrameMs_ = 0.0;
+  std::vector<KeyHandler> pressHandlers_;
+  std::vector<KeyHandler> releaseHandlers_;
+  std::vector<ResizeHandler> resizeHandlers_;
+  std::vector<FocusHandler> focusHandlers_;
+};
+
+}  // namespace
+
+std::unique_ptr<Shell> CreateWebShell(const std::string& title) {
+  if (glfwInit() != GLFW_TRUE) Fatal("Error initializing GLFW");
+  glfwWindowHint(GLFW_CLIENT_API, GLFW_OPENGL_ES_API);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+  // As on the desktop, the renderer draws into a multisampled target of its own.
+  glfwWindowHint(GLFW_SAMPLES, 0);
+  glfwWindowHint(GLFW_DEPTH_BITS, 0);
+  glfwWindowHint(GLFW_STENCIL_BITS, 0);
+  const CanvasSize size = MeasureCanvas();
+  GLFWwindow* window = glfwCreateWindow(std::max(size.pixels.x, 1), std::max(size.pixels.y, 1),
+                                        title.c_str(), nullptr, nullptr);
+  if (window == nullptr) Fatal("Error creating window: the browser refused a WebGL 2 context");
+  glfwMakeContextCurrent(window);
+  if (!GlRenderer::ContextIsUsable()) Fatal("Error creating window: the browser offers no WebGL 2");
+  emscripten_set_window_title(title.c_str());
+  // Without an audio device the game plays no sounds.
+  return std::make_unique<WebShell>(window, AudioDevice::Open());
+}
+
+}  // namespace platform

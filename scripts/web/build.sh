@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds the page into build/web/site/ (index.html, coilrun.js, coilrun.wasm, coilrun.data), the
+# same files zipped into build/web/coilrun-web.zip, and the empty yardstick page into
+# build/web/empty/. Expects the packages of install-deps.sh --web.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+web=$PWD/build/web
+# Debian's emscripten runs its JavaScript tools with Debian's node modules, and ships its system
+# libraries prebuilt in a read-only cache, which it uses as it is.
+export NODE_PATH=/usr/share/nodejs
+jobs=${JOBS:-$(nproc)}
+[ "$jobs" -gt 2 ] && jobs=2
+
+bash scripts/web/freetype.sh
+bash scripts/web/font-subset.sh "$web/font/FreeSans.ttf"
+werror=OFF
+[ "${CI:-}" = "true" ] && werror=ON
+emcmake cmake -S . -B "$web/cmake" -DCMAKE_BUILD_TYPE=${WEB_BUILD_TYPE:-MinSizeRel} -DCOILRUN_WERROR=$werror \
+  -DCOILRUN_WEB_FREETYPE="$web/freetype" -DCOILRUN_WEB_FONT="$web/font/FreeSans.ttf" >/dev/null
+if ! cmake --build "$web/cmake" -j"$jobs" >"$web/build.log" 2>&1; then
+  cat "$web/build.log"
+  exit 1
+fi
+
+rm -rf "$web/site" "$web/empty"
+mkdir -p "$web/site" "$web/empty"
+cp web/index.html "$web/cmake/coilrun.js" "$web/cmake/coilrun.wasm" "$web/cmake/coilrun.data" \
+  "$web/site/"
+cp web/empty.html "$web/cmake/empty.js" "$web/cmake/empty.wasm" "$web/empty/"
+rm -f "$web/coilrun-web.zip"
+(cd "$web/site" && zip -q -9 -X "$web/coilrun-web.zip" index.html coilrun.js coilrun.wasm coilrun.data)
+echo "Built $web/site/ and $web/coilrun-web.zip"

@@ -1,0 +1,27 @@
+// What only a desktop run looks up for the start-up: the label font through fontconfig and the
+// best level's file by the XDG base directory rules. The browser's entry point hands in its own.
+#pragma once
+
+#include <string>
+
+#include "presentation/text_overlay.hpp"
+#include "snake/startup.hpp"
+
+namespace coilrun {
+
+// The label font's regular upright face, looked up by family name; when the lookup offers another
+// family (its stand-in for a font it lacks) or another face of it (bold, oblique), stops the
+// program with a message naming the package to install.
+LabelFontFile FindLabelFontFile();
+
+// The best level's file by the XDG base directory rules: $XDG_STATE_HOME when it is an absolute
+// path, else $HOME/.local/state; empty when neither gives one. Either argument may be null.
+std::string BestLevelPath(const char* xdgStateHome, const char* home);
+// BestLevelPath from the environment; reports on stdout when there is none.
+std::string BestLevelPathFromEnvironment();
+
+// Settings for a desktop start from the working folder: the font fontconfig finds, nothing else
+// looked up (no best level kept, sounds on, Escape quits).
+StartupSettings DesktopStartupSettings();
+
+}  // namespace coilrun

@@ -1,0 +1,39 @@
+// Coilrun in a web page: the same start-up and the same frame as the desktop program, with the
+// page's places for what the desktop looks up (the game's files and the font in the page's data,
+// the best level in the browser's storage). The browser then calls the frame once per refresh.
+#include <memory>
+
+#include <emscripten/emscripten.h>
+
+#include "platform/shell/web_shell.hpp"
+#include "platform/shell/web_storage.hpp"
+#include "snake/startup.hpp"
+
+namespace {
+
+// Both live as long as the page: the browser calls the frame after main has returned.
+std::unique_ptr<platform::Shell> shell;
+coilrun::GamePtr game;
+
+coilrun::StartupSettings PageSettings() {
+  coilrun::StartupSettings settings;
+  settings.dataFolder = "/";  // the page's data holds assets/ at its root
+  settings.fontFile = {.path = "/fonts/FreeSans.ttf", .faceIndex = 0};
+  const std::string stateFolder = platform::BrowserStateFolder();
+  if (!stateFolder.empty()) settings.bestLevelPath = stateFolder + "/coilrun/best-level";
+  settings.escapeQuits = false;
+  return settings;
+}
+
+}  // namespace
+
+int main() {
+  EM_ASM(performance.mark('coilrun-main'););  // for the start-up figures: runtime and data ready
+  const coilrun::StartupSettings settings = PageSettings();
+  shell = platform::CreateWebShell("Coilrun by Tamberlo");
+  game = coilrun::StartGame(*shell, settings);
+  shell->Run([&running = *game](platform::Renderer& renderer, int64_t deltaTimeNs) {
+    coilrun::FrameUpdate(running, renderer, deltaTimeNs);
+  });
+  return 0;
+}

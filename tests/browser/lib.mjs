@@ -1,0 +1,173 @@
+// Shared by the browser tests and the page's measurements: a static server for a built folder
+// (with the types a static host sends, application/wasm among them), Debian's chromium started
+// headless with WebGL 2 on its software rasteriser, and the page's console read as the game's
+// printed lines.
+import { execFileSync } from 'node:child_process';
+import { readFileSync, statSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { extname, join, normalize } from 'node:path';
+import puppeteer from 'puppeteer-core';
+
+const types = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript',
+  '.wasm': 'application/wasm',
+  '.data': 'application/octet-stream',
+};
+
+// Serves each folder of folders (name -> path) under /name/ on a port of the system's choosing.
+export async function serve(folders) {
+  const server = createServer((request, response) => {
+    const url = new URL(request.url, 'http://localhost');
+    const [, name, ...rest] = url.pathname.split('/');
+    const root = folders[name];
+    const file = root && normalize(join(root, rest.join('/') || 'index.html'));
+    if (!file || !file.startsWith(root) || !statSync(file, { throwIfNoEntry: false })?.isFile()) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { 'Content-Type': types[extname(file)] ?? 'application/octet-stream',
+                              'Cache-Control': 'no-store' });
+    response.end(readFileSync(file));
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { server, base: `http://127.0.0.1:${server.address().port}` };
+}
+
+export function launch() {
+  return puppeteer.launch({
+    executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
+    headless: true,
+    args: ['--headless=new', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
+           '--no-sandbox', '--autoplay-policy=user-gesture-required', '--mute-audio'],
+  });
+}
+
+// A page whose console is kept: lines (the game's printed lines, in order), errors (console
+// errors and warnings, uncaught exceptions).
+export async function openPage(browser, { width = 1280, height = 720, scale = 1 } = {}) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.setViewport({ width, height, deviceScaleFactor: scale });
+  const log = { lines: [], errors: [] };
+  page.on('console', (message) => {
+    if (message.type() === 'log') log.lines.push(message.text());
+    else if (message.type() === 'error' || message.type() === 'warn') {
+      log.errors.push(`${message.type()}: ${message.text()}`);
+    }
+  });
+  page.on('pageerror', (error) => log.errors.push(`exception: ${error.message}`));
+  return { context, page, log };
+}
+
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+export function count(log, line) {
+  return log.lines.filter((l) => l === line).length;
+}
+
+// Waits until line has been printed times times; throws with the console after seconds.
+export async function waitLine(log, line, { times = 1, seconds = 60 } = {}) {
+  const end = Date.now() + seconds * 1000;
+  while (count(log, line) < times) {
+    if (Date.now() > end) {
+      throw new Error(`"${line}" not printed ${times} times in ${seconds} s; console:\n` +
+                      [...log.lines, ...log.errors].join('\n'));
+    }
+    await sleep(20);
+  }
+}
+
+// The value of a JavaScript expression in the page. Unlike puppeteer's evaluate, which runs as a
+// user gesture and so would let the page start its sound, this one is no gesture.
+export async function peek(page, expression) {
+  page.peekSession ??= await page.createCDPSession();
+  const { result, exceptionDetails } = await page.peekSession.send('Runtime.evaluate', {
+    expression, returnByValue: true, awaitPromise: true, userGesture: false });
+  if (exceptionDetails) throw new Error(`${expression}: ${exceptionDetails.exception?.description}`);
+  return result.value;
+}
+
+// The page's first picture is out (web/index.html marks it).
+export async function waitFirstFrame(page, seconds = 90) {
+  const end = Date.now() + seconds * 1000;
+  while (!(await peek(page, "performance.getEntriesByName('coilrun-first-frame').length > 0"))) {
+    if (Date.now() > end) throw new Error(`no first frame in ${seconds} s`);
+    await sleep(20);
+  }
+}
+
+// Hides the page as a minimised browser window does, or shows it again.
+export async function setMinimised(page, minimised) {
+  const session = await page.createCDPSession();
+  const { windowId } = await session.send('Browser.getWindowForTarget');
+  await session.send('Browser.setWindowBounds',
+                     { windowId, bounds: { windowState: minimised ? 'minimized' : 'normal' } });
+  await session.detach();
+}
+
+// A key held for a few frames, as a player's tap is.
+export async function tap(page, key, ms = 120) {
+  await page.keyboard.down(key);
+  await sleep(ms);
+  await page.keyboard.up(key);
+}
+
+// The page's pixels as { width, height, rgb } (three bytes a pixel, top row first).
+export async function grab(page, file) {
+  await page.screenshot({ path: file, captureBeyondViewport: false });
+  return readRgb(file);
+}
+
+export function readRgb(file) {
+  const [width, height] = execFileSync('identify', ['-format', '%w %h', file]).toString()
+    .split(' ').map(Number);
+  const rgb = execFileSync('convert', [file, '-depth', '8', 'rgb:-'], { maxBuffer: 1 << 28 });
+  return { width, height, rgb };
+}
+
+// The white ink's box inside a rectangle: { left, right, top, bottom, edge } where edge is the
+// mean width, in pixels, of the grey between background and ink along the rows: about one pixel
+// for text rasterised at the screen's resolution, about twice that for text stretched from half
+// of it. Null when there is no ink.
+export function ink(picture, x0, y0, w, h) {
+  let box = null;
+  let greys = 0;
+  let edges = 0;
+  for (let y = y0; y < y0 + h; ++y) {
+    let run = 0;
+    let from = null;  // 'ink' or 'background' before the grey run
+    for (let x = x0; x < x0 + w; ++x) {
+      const i = 3 * (y * picture.width + x);
+      const least = Math.min(picture.rgb[i], picture.rgb[i + 1], picture.rgb[i + 2]);
+      const kind = least > 225 ? 'ink' : least < 110 ? 'background' : 'grey';
+      if (kind === 'ink') {
+        if (!box) box = { left: x, right: x, top: y, bottom: y };
+        box.left = Math.min(box.left, x); box.right = Math.max(box.right, x);
+        box.top = Math.min(box.top, y); box.bottom = Math.max(box.bottom, y);
+      }
+      if (kind === 'grey') {
+        ++run;
+        continue;
+      }
+      if (from && from !== kind) {
+        greys += run;
+        ++edges;
+      }
+      from = kind;
+      run = 0;
+    }
+  }
+  return box && { ...box, edge: edges > 0 ? greys / edges : 0 };
+}
+
+// The food's tile ("column row") from the latest tile printout: the 16 x 8 field, '2' the food.
+export function foodTile(log) {
+  const start = log.lines.lastIndexOf('FSM: Start Playing');
+  const rows = log.lines.slice(0, start).filter((l) => /^[0-9a-f]{16}$/.test(l)).slice(-8);
+  for (let row = 0; row < rows.length; ++row) {
+    const column = rows[row].indexOf('2');
+    if (column >= 0) return { column, row };
+  }
+  return null;
+}

@@ -1,0 +1,102 @@
+// The page's figures: start-up against the empty page of ours, interleaved over rounds, with
+// where the game's start-up goes; and the WebAssembly heap over 2,000 frames of play.
+// Usage: node measure.mjs SITE EMPTY [ROUNDS]
+import { grab, launch, openPage, serve, sleep, tap, waitFirstFrame, waitLine } from './lib.mjs';
+
+const [site, empty, roundsText] = process.argv.slice(2);
+const rounds = Number(roundsText ?? 5);
+const { server, base } = await serve({ site, empty });
+const browser = await launch();
+
+// Milliseconds from navigation to the page's first picture, and the marks on the way.
+async function startup(name) {
+  const { page, context } = await openPage(browser);
+  // Each printed line with its time, so that the start-up's steps can be told apart; and the
+  // first frame the browser begins after the title screen was drawn (for the empty page, after
+  // its clear), which is when that picture has been shown.
+  await page.evaluateOnNewDocument((empty) => {
+    window.printedAt = [];
+    const log = console.log;
+    console.log = (...args) => {
+      window.printedAt.push([String(args[0]), performance.now()]);
+      log.apply(console, args);
+    };
+    const drawn = () => (empty ? performance.getEntriesByName('coilrun-first-frame').length > 0
+                               : window.printedAt.some(([l]) => l.startsWith('FSM: I am now')));
+    const watch = () => {
+      if (drawn()) requestAnimationFrame(() => { window.titleShown = performance.now(); });
+      else requestAnimationFrame(watch);
+    };
+    requestAnimationFrame(watch);
+  }, name === 'empty');
+  await page.goto(`${base}/${name}/${name === 'site' ? '' : 'empty.html'}`);
+  await page.waitForFunction(() => window.titleShown !== undefined, { timeout: 120000, polling: 50 });
+  const timing = await page.evaluate(() => {
+    const at = (mark) => performance.getEntriesByName(mark)[0]?.startTime;
+    const fetched = (file) => performance.getEntriesByType('resource')
+      .find((r) => r.name.endsWith(file))?.responseEnd;
+    const printed = (prefix) => window.printedAt.filter(([l]) => l.startsWith(prefix)).at(-1)?.[1];
+    return {
+      shown: window.titleShown,
+      script: fetched('.js'),
+      wasm: fetched('.wasm'),
+      data: fetched('.data'),
+      main: at('coilrun-main'),
+      models: printed('Loaded model'),
+      firstFrame: at('coilrun-first-frame'),
+      title: printed('FSM: I am now'),
+    };
+  });
+  await context.close();
+  return timing;
+}
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const game = [];
+const yardstick = [];
+for (let round = 0; round < rounds; ++round) {
+  yardstick.push(await startup('empty'));
+  game.push(await startup('site'));
+}
+const fmt = (t) => Object.entries(t).map(([k, v]) => `${k} ${v?.toFixed(0)}`).join(', ');
+for (let round = 0; round < rounds; ++round) {
+  console.log(`round ${round + 1}: empty ${yardstick[round].shown.toFixed(0)} ms; game ` +
+              fmt(game[round]));
+}
+const gameMs = median(game.map((t) => t.shown));
+const emptyMs = median(yardstick.map((t) => t.shown));
+console.log(`start-up (median of ${rounds}, navigation to the first title frame shown): game ${gameMs.toFixed(0)} ms, ` +
+            `empty page ${emptyMs.toFixed(0)} ms, ratio ${(gameMs / emptyMs).toFixed(2)}`);
+
+// The heap: the break (sbrk(0)) and the memory's size, after the first game has begun and again
+// 2,000 frames of play later (games played one after another, the snake left to run).
+const { page, log, context } = await openPage(browser);
+await page.goto(`${base}/site/`);
+await waitFirstFrame(page);
+await waitLine(log, 'FSM: I am now in Title Sequence START event');
+const heap = () => page.evaluate(() => ({ brk: Module._sbrk(0), memory: Module.HEAP8.length }));
+await page.evaluate(() => {
+  window.frames = 0;
+  const tick = () => { ++window.frames; requestAnimationFrame(tick); };
+  requestAnimationFrame(tick);
+});
+await tap(page, 'Space');
+await waitLine(log, 'FSM: Start Playing', { seconds: 20 });
+await sleep(2000);
+const startFrames = await page.evaluate(() => window.frames);
+const first = await heap();
+let games = 1;
+while (await page.evaluate(() => window.frames) - startFrames < 2000) {
+  if (log.lines.at(-1) === 'FSM: I am now in Title Sequence START event') {
+    await tap(page, 'Space');
+    ++games;
+  }
+  await sleep(250);
+}
+const last = await heap();
+console.log(`heap over 2,000 frames (${games} games): break ${first.brk} -> ${last.brk}, ` +
+            `memory ${first.memory} -> ${last.memory} bytes`);
+await grab(page, process.env.PLAY_SHOT ?? '/dev/null').catch(() => {});
+await context.close();
+await browser.close();
+server.close();

@@ -1,0 +1,274 @@
+// The page in Debian's chromium, headless, with real page loads, real key events and the real
+// console. Usage: node run.mjs SITE DESKTOP-TITLE.png DESKTOP-LINES.txt WORK-FOLDER
+// (run.sh makes the desktop's title picture and lines and calls this).
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { count, foodTile, grab, ink, launch, openPage, peek, readRgb, serve, setMinimised, sleep, tap,
+         waitFirstFrame, waitLine } from './lib.mjs';
+
+const [site, desktopTitle, desktopLines, work] = process.argv.slice(2);
+const { server, base } = await serve({ site });
+const url = `${base}/site/`;
+const browser = await launch();
+const results = [];
+const TITLE = 'FSM: I am now in Title Sequence START event';
+
+function check(condition, message) {
+  if (!condition) throw new Error(message);
+}
+
+// Records every AudioContext the page makes and every sound it starts, with the context's state.
+// Headless chromium lets sound start without a gesture whatever --autoplay-policy says, so each
+// context starts suspended here, as a browser holds it before the visitor's first gesture.
+function watchAudio() {
+  window.audioWatch = { contexts: [], starts: [] };
+  const Base = window.AudioContext;
+  window.AudioContext = class extends Base {
+    constructor(...args) {
+      super(...args);
+      this.suspend();
+      window.audioWatch.contexts.push(this);
+    }
+  };
+  const start = AudioBufferSourceNode.prototype.start;
+  AudioBufferSourceNode.prototype.start = function (...args) {
+    window.audioWatch.starts.push(this.context.state);
+    return start.apply(this, args);
+  };
+}
+const audioState = (page) => peek(page, `({
+  states: window.audioWatch.contexts.map((c) => c.state),
+  starts: [...window.audioWatch.starts],
+})`);
+
+async function startPage(options) {
+  const opened = await openPage(browser, options);
+  await opened.page.goto(url);
+  await waitFirstFrame(opened.page);
+  await waitLine(opened.log, TITLE);
+  return opened;
+}
+
+// The lines up to the first "FSM: Start Playing", the tile printout's rows (where the food lies
+// at random) written as one pattern.
+function linesToPlay(lines) {
+  const end = lines.indexOf('FSM: Start Playing');
+  return lines.slice(0, end + 1).map((l) => (/^[0-9a-f]{16}$/.test(l) ? '<tile row>' : l));
+}
+
+// A game steered onto the food from the tile printout (the head starts on tile (8, 4) heading
+// right and steps every 0.8 s from the start of play), as the desktop's window test plays it.
+async function eatOnce(page, log) {
+  for (let attempt = 1; attempt <= 8; ++attempt) {
+    const games = count(log, 'FSM: Start Playing');
+    const deaths = log.lines.filter((l) => l.startsWith('Detected ')).length;
+    await tap(page, 'Space');
+    await waitLine(log, 'FSM: Start Playing', { times: games + 1, seconds: 20 });
+    const t0 = Date.now();
+    const food = foodTile(log);
+    if (food && !(food.row === 4 && food.column < 8)) {
+      const at = async (steps) => sleep(Math.max(0, t0 + steps * 800 - Date.now()));
+      if (food.row !== 4) {
+        await at(0.25);
+        await tap(page, food.row > 4 ? 'ArrowDown' : 'ArrowUp', 300);
+        if (food.column !== 9) {
+          await at(Math.abs(food.row - 4) + 0.25);
+          await tap(page, food.column > 9 ? 'ArrowRight' : 'ArrowLeft', 300);
+        }
+      }
+      for (let i = 0; i < 300; ++i) {
+        if (count(log, 'Inserted new body segment before tail') > 0) return food;
+        if (log.lines.filter((l) => l.startsWith('Detected ')).length > deaths) break;
+        await sleep(50);
+      }
+    }
+    await waitLine(log, TITLE, { times: count(log, TITLE) + 1, seconds: 60 });
+  }
+  throw new Error('the snake never reached the food');
+}
+
+const cases = {
+  async 'title screen matches the desktop build'() {
+    const { page, context } = await startPage();
+    // The page's own fullscreen button is no part of the game's picture.
+    await page.evaluate(() => { document.getElementById('fullscreen').hidden = true; });
+    await sleep(300);
+    const shot = join(work, 'title-browser.png');
+    const browserPicture = await grab(page, shot);
+    const desktopPicture = readRgb(desktopTitle);
+    check(browserPicture.width === desktopPicture.width &&
+          browserPicture.height === desktopPicture.height, 'pictures of different sizes');
+    // The subtitle blinks once a second: its rows (below the title) are left out.
+    let over = 0;
+    let worst = 0;
+    const { width, height } = browserPicture;
+    for (let y = 0; y < height; ++y) {
+      if (y >= 390 && y < 450) continue;
+      for (let x = 0; x < width; ++x) {
+        const i = 3 * (y * width + x);
+        let d = 0;
+        for (let c = 0; c < 3; ++c) {
+          d = Math.max(d, Math.abs(browserPicture.rgb[i + c] - desktopPicture.rgb[i + c]));
+        }
+        worst = Math.max(worst, d);
+        if (d > 24) ++over;
+      }
+    }
+    const share = over / (width * (height - 60));
+    console.log(`  title: ${over} pixels (${(100 * share).toFixed(3)} %) differ by more than ` +
+                `24 of 255, the largest difference ${worst}`);
+    check(share <= 0.005, `${over} pixels differ by more than 24 (${shot} vs ${desktopTitle})`);
+    await context.close();
+  },
+
+  async 'a played game: keys, sound, the desktop lines, no errors, best level kept'() {
+    const opened = await openPage(browser);
+    const { page, log, context } = opened;
+    await page.evaluateOnNewDocument(watchAudio);
+    await page.goto(url);
+    await waitFirstFrame(page);
+    await waitLine(log, TITLE);
+    const before = await audioState(page);
+    check(before.states.length === 1 && before.states[0] === 'suspended',
+          `audio before any key: ${JSON.stringify(before)}`);
+    // Escape cannot close a tab: it changes nothing.
+    await tap(page, 'Escape');
+    await sleep(300);
+    check(!log.lines.includes('Exiting'), 'Escape printed "Exiting"');
+    const food = await eatOnce(page, log);
+    const after = await audioState(page);
+    check(after.states[0] === 'running', `audio after the first key: ${JSON.stringify(after)}`);
+    check(after.starts.slice(before.starts.length).every((s) => s === 'running'),
+          `a sound started while audio was held back: ${JSON.stringify(after)}`);
+    const desktop = readFileSync(desktopLines, 'utf8').split('\n');
+    check(JSON.stringify(linesToPlay(log.lines)) === JSON.stringify(linesToPlay(desktop)),
+          `lines differ from the desktop's:\n${linesToPlay(log.lines).join('\n')}\n--- desktop:\n` +
+          linesToPlay(desktop).join('\n'));
+    console.log(`  ate the food at (${food.column}, ${food.row}); sounds started: ` +
+                `${after.starts.length}`);
+    await waitLine(log, 'Detected leaving playfield', { seconds: 30 });
+    await waitLine(log, TITLE, { times: count(log, TITLE) + 1, seconds: 30 });
+    const glError = await page.evaluate(() => Module.ctx.getError());
+    check(glError === 0, `WebGL error ${glError} after the game`);
+    check(log.errors.length === 0, `console errors:\n${log.errors.join('\n')}`);
+
+    // The best level survives a reload: read back from the browser's storage, and shown.
+    log.lines.length = 0;
+    await page.reload();
+    await waitFirstFrame(page);
+    await waitLine(log, TITLE);
+    const kept = await page.evaluate(() => Module.FS.readFile('/state/coilrun/best-level',
+                                                              { encoding: 'utf8' }));
+    check(kept === '1\n', `best level after a reload: ${JSON.stringify(kept)}`);
+    const best = ink(await grab(page, join(work, 'best.png')), 1080, 0, 200, 60);
+    check(best && best.right > 1240, `no "Best 1" in the top-right corner: ${JSON.stringify(best)}`);
+
+    // A damaged value is reported once, counts as no best and stays as it was.
+    await page.evaluate(() => new Promise((resolve) => {
+      Module.FS.writeFile('/state/coilrun/best-level', '1x\n');
+      Module.FS.syncfs(false, resolve);
+    }));
+    log.lines.length = 0;
+    await page.reload();
+    await waitFirstFrame(page);
+    await waitLine(log, TITLE);
+    const reports = log.lines.filter((l) => l.startsWith('Best level: ignoring'));
+    check(reports.length === 1, `reports of the damaged value: ${JSON.stringify(reports)}`);
+    const damaged = await page.evaluate(() => Module.FS.readFile('/state/coilrun/best-level',
+                                                                 { encoding: 'utf8' }));
+    check(damaged === '1x\n', `the damaged value was touched: ${JSON.stringify(damaged)}`);
+    await context.close();
+  },
+
+  async 'storage refused: said once, the game plays on'() {
+    const { page, log, context } = await openPage(browser);
+    await page.evaluateOnNewDocument(() => {
+      Object.defineProperty(window, 'indexedDB', { value: undefined });
+    });
+    await page.goto(url);
+    await waitFirstFrame(page);
+    await waitLine(log, TITLE);
+    const said = log.lines.filter((l) => l.includes('refuses its storage'));
+    check(said.length === 1, `storage refusal said ${said.length} times`);
+    await tap(page, 'Space');
+    await waitLine(log, 'FSM: Start Playing', { seconds: 20 });
+    await context.close();
+  },
+
+  async 'a hidden tab pauses play'() {
+    const { page, log, context } = await startPage();
+    await tap(page, 'Space');
+    await waitLine(log, 'FSM: Start Playing', { seconds: 20 });
+    // A hidden page gets no frames: the pause shows in the first frame after it comes back, and
+    // the time it was hidden moved nothing.
+    await setMinimised(page, true);
+    await sleep(4000);
+    check(!(await peek(page, 'document.hasFocus()')), 'the minimised page kept the focus');
+    await setMinimised(page, false);
+    await waitLine(log, 'Paused', { seconds: 10 });
+    await sleep(8000);
+    check(!log.lines.some((l) => l.startsWith('Detected')), 'play went on after the tab was hidden');
+    await context.close();
+  },
+
+  async 'resize and a device pixel ratio of 2: labels centred and sharp'() {
+    const plain = await startPage({ width: 1000, height: 600, scale: 1 });
+    const one = ink(await grab(plain.page, join(work, 'dpr1.png')), 200, 200, 600, 110);
+    await plain.context.close();
+    const { page, context } = await startPage({ width: 1000, height: 600, scale: 2 });
+    const size = await page.evaluate(() => [Module.canvas.width, Module.canvas.height]);
+    check(size[0] === 2000 && size[1] === 1200, `canvas ${size} at a ratio of 2`);
+    const two = ink(await grab(page, join(work, 'dpr2.png')), 400, 400, 1200, 220);
+    check(one && two, 'no title ink');
+    check(Math.abs(two.left + two.right - 2000) <= 4, `title not centred: ${JSON.stringify(two)}`);
+    check(Math.abs((two.bottom - two.top) - 2 * (one.bottom - one.top)) <= 3,
+          `title not twice as high: ${JSON.stringify({ one, two })}`);
+    // Rasterised for the ratio, the ink's edges stay as narrow as on the plain page.
+    check(two.edge < 1.7 * one.edge, `blurred title: ${JSON.stringify({ one, two })}`);
+    await page.setViewport({ width: 700, height: 500, deviceScaleFactor: 2 });
+    await sleep(500);
+    const resized = ink(await grab(page, join(work, 'resized.png')), 100, 300, 1200, 220);
+    check(resized && Math.abs(resized.left + resized.right - 1400) <= 4,
+          `title not centred after a resize: ${JSON.stringify(resized)}`);
+    await context.close();
+  },
+
+  async 'a browser without WebGL 2 gets a message'() {
+    for (const lack of ['no WebGL 2 at all', 'a refused WebGL 2 context']) {
+      const { page, context } = await openPage(browser);
+      await page.evaluateOnNewDocument((whole) => {
+        if (whole) {
+          delete window.WebGL2RenderingContext;
+          return;
+        }
+        const getContext = HTMLCanvasElement.prototype.getContext;
+        HTMLCanvasElement.prototype.getContext = function (type, ...rest) {
+          return type === 'webgl2' ? null : getContext.call(this, type, ...rest);
+        };
+      }, lack === 'no WebGL 2 at all');
+      await page.goto(url);
+      await page.waitForFunction(() => /WebGL 2/.test(document.getElementById('message')
+                                                        .textContent), { timeout: 60000 });
+      const visible = await page.evaluate(() => !document.getElementById('status').hidden);
+      check(visible, `no message shown for ${lack}`);
+      await context.close();
+    }
+  },
+};
+
+const only = process.env.BROWSER_TESTS ? new RegExp(process.env.BROWSER_TESTS) : null;
+let failed = 0;
+for (const [name, run] of Object.entries(cases)) {
+  if (only && !only.test(name)) continue;
+  const start = Date.now();
+  try {
+    await run();
+    console.log(`ok   ${name} (${((Date.now() - start) / 1000).toFixed(1)} s)`);
+  } catch (error) {
+    ++failed;
+    console.log(`FAIL ${name}: ${error.stack ?? error}`);
+  }
+}
+await browser.close();
+server.close();
+process.exit(failed === 0 ? 0 : 1);
