@@ -110,6 +110,7 @@ class DialectShell final : public platform::Shell {
   void SubscribeKeyPress(platform::KeyHandler) override {}
   void SubscribeResize(platform::ResizeHandler) override {}
   void SubscribeFocus(platform::FocusHandler) override {}
+  void SubscribePads(platform::PadHandler) override {}
   std::unique_ptr<platform::SoundPlayer> MakeSoundPlayer(const std::string&) override {
     return nullptr;
   }

@@ -6,7 +6,11 @@
 #include "platform/shell/web_shell.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <span>
+#include <string>
 #include <vector>
 
 #include <GLFW/glfw3.h>
@@ -79,6 +83,7 @@ class WebShell final : public Shell {
   void SubscribeFocus(FocusHandler handler) override {
     focusHandlers_.push_back(std::move(handler));
   }
+  void SubscribePads(PadHandler handler) override { padHandlers_.push_back(std::move(handler)); }
 
   std::unique_ptr<SoundPlayer> MakeSoundPlayer(const std::string& path) override {
     if (!audio_) return nullptr;
@@ -111,6 +116,7 @@ class WebShell final : public Shell {
     const double now = emscripten_get_now();
     const auto deltaTimeNs = static_cast<int64_t>(std::llround((now - lastFrameMs_) * 1e6));
     lastFrameMs_ = now;
+    PollPads();
     frameUpdate_(*renderer_, deltaTimeNs);
     // The browser keeps showing the canvas as it is when a frame leaves it untouched.
     if (ShouldShowFrame(presentation_, renderer_->IsFrameUnchanged())) renderer_->FinishFrame();
@@ -128,6 +134,56 @@ class WebShell final : public Shell {
     renderer_->SetFramebufferSize(size.pixels);
     AskToShowAgain(presentation_);
     for (size_t i = 0; i < resizeHandlers_.size(); ++i) resizeHandlers_[i]();
+  }
+
+  // The browser's gamepads, sampled once a frame before the game's update (the desktop reads its
+  // pads after each frame's event poll, which comes to the same). Only pads in the standard
+  // layout are read; another is named once on standard output and left alone.
+  void PollPads() {
+    if (padHandlers_.empty()) return;
+    size_t count = 0;
+    if (emscripten_sample_gamepad_data() == EMSCRIPTEN_RESULT_SUCCESS) {
+      const int present = std::min(emscripten_get_num_gamepads(), static_cast<int>(kMaxPads));
+      for (int i = 0; i < present; ++i) {
+        EmscriptenGamepadEvent state;
+        bool& reported = unmappedReported_[static_cast<size_t>(i)];
+        if (emscripten_get_gamepad_status(i, &state) != EMSCRIPTEN_RESULT_SUCCESS ||
+            !state.connected) {
+          reported = false;
+          continue;
+        }
+        if (std::strcmp(state.mapping, "standard") != 0) {
+          if (!reported)
+            PrintLine(std::string("Gamepad ignored, no standard mapping: ") + state.id);
+          reported = true;
+          continue;
+        }
+        pads_[count++] = PadFromStandard(i, state);
+      }
+    }
+    const std::span<const GamepadState> connected(pads_.data(), count);
+    for (size_t i = 0; i < padHandlers_.size(); ++i) padHandlers_[i](connected);
+  }
+
+  // The standard layout: button 0 is the bottom face button, 9 Start, 12 to 15 the d-pad (up,
+  // down, left, right); axes 0 and 1 the left stick, down positive.
+  static GamepadState PadFromStandard(int index, const EmscriptenGamepadEvent& state) {
+    GamepadState pad;
+    pad.id = index;
+    const auto down = [&state](int button) {
+      return button < state.numButtons && state.digitalButton[button] != 0;
+    };
+    pad.Set(PadButton::A, down(0));
+    pad.Set(PadButton::Start, down(9));
+    pad.Set(PadButton::DpadUp, down(12));
+    pad.Set(PadButton::DpadDown, down(13));
+    pad.Set(PadButton::DpadLeft, down(14));
+    pad.Set(PadButton::DpadRight, down(15));
+    if (state.numAxes >= 2) {
+      pad.stickX = static_cast<float>(state.axis[0]);
+      pad.stickY = static_cast<float>(state.axis[1]);
+    }
+    return pad;
   }
 
   static WebShell& From(GLFWwindow* window) {
@@ -170,6 +226,10 @@ class WebShell final : public Shell {
   std::vector<KeyHandler> releaseHandlers_;
   std::vector<ResizeHandler> resizeHandlers_;
   std::vector<FocusHandler> focusHandlers_;
+  std::vector<PadHandler> padHandlers_;
+  static constexpr size_t kMaxPads = 8;
+  std::array<GamepadState, kMaxPads> pads_{};
+  std::array<bool, kMaxPads> unmappedReported_{};
 };
 
 }  // namespace
