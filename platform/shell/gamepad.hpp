@@ -6,6 +6,9 @@
 #include <array>
 #include <functional>
 #include <span>
+#include <string>
+
+#include "platform/base/diag.hpp"
 
 namespace platform {
 
@@ -23,5 +26,32 @@ struct GamepadState {
 
 // Called once at every event poll with the pads connected then (possibly none).
 using PadHandler = std::function<void(std::span<const GamepadState> pads)>;
+
+// What a shell's poll of its pad slots found: the pads in the standard layout, in slot order,
+// and which slots hold a pad without it, named once while it stays connected.
+class PadPoll {
+ public:
+  static constexpr size_t kSlots = 16;
+
+  void Begin() { count_ = 0; }
+  void Add(const GamepadState& pad) {
+    if (count_ < kSlots) pads_[count_++] = pad;
+  }
+  void Empty(size_t slot) {
+    if (slot < kSlots) named_[slot] = false;
+  }
+  void Unmapped(size_t slot, const char* name) {
+    if (slot >= kSlots || named_[slot]) return;
+    named_[slot] = true;
+    PrintLine(std::string("Gamepad ignored, no standard mapping: ") +
+              (name != nullptr ? name : "unnamed"));
+  }
+  std::span<const GamepadState> Connected() const { return {pads_.data(), count_}; }
+
+ private:
+  std::array<GamepadState, kSlots> pads_{};
+  std::array<bool, kSlots> named_{};
+  size_t count_ = 0;
+};
 
 }  // namespace platform

@@ -211,28 +211,20 @@ class GlfwShell final : public Shell {
   // during its event poll; a pad without a standard mapping is named once and left alone.
   void PollPads() {
     if (padHandlers_.empty()) return;
-    size_t count = 0;
+    padPoll_.Begin();
     for (int jid = GLFW_JOYSTICK_1; jid <= GLFW_JOYSTICK_LAST; ++jid) {
-      bool& reported = unmappedReported_[static_cast<size_t>(jid)];
-      if (glfwJoystickPresent(jid) != GLFW_TRUE) {
-        reported = false;
-        continue;
-      }
+      const auto slot = static_cast<size_t>(jid);
       GLFWgamepadstate state;
-      if (glfwJoystickIsGamepad(jid) != GLFW_TRUE ||
-          glfwGetGamepadState(jid, &state) != GLFW_TRUE) {
-        if (!reported) {
-          const char* name = glfwGetJoystickName(jid);
-          PrintLine(std::string("Gamepad ignored, no standard mapping: ") +
-                    (name != nullptr ? name : "unnamed"));
-          reported = true;
-        }
-        continue;
+      if (glfwJoystickPresent(jid) != GLFW_TRUE) {
+        padPoll_.Empty(slot);
+      } else if (glfwJoystickIsGamepad(jid) != GLFW_TRUE ||
+                 glfwGetGamepadState(jid, &state) != GLFW_TRUE) {
+        padPoll_.Unmapped(slot, glfwGetJoystickName(jid));
+      } else {
+        padPoll_.Add(PadFromGlfw(jid, state));
       }
-      pads_[count++] = PadFromGlfw(jid, state);
     }
-    const std::span<const GamepadState> connected(pads_.data(), count);
-    for (const PadHandler& handler : padHandlers_) handler(connected);
+    for (const PadHandler& handler : padHandlers_) handler(padPoll_.Connected());
   }
 
   static GamepadState PadFromGlfw(int jid, const GLFWgamepadstate& state) {
@@ -292,8 +284,8 @@ class GlfwShell final : public Shell {
   std::vector<ResizeHandler> resizeHandlers_;
   std::vector<FocusHandler> focusHandlers_;
   std::vector<PadHandler> padHandlers_;
-  std::vector<GamepadState> pads_ = std::vector<GamepadState>(GLFW_JOYSTICK_LAST + 1);
-  std::array<bool, GLFW_JOYSTICK_LAST + 1> unmappedReported_{};
+  PadPoll padPoll_;
+  static_assert(GLFW_JOYSTICK_LAST < PadPoll::kSlots);
 };
 
 // Where the window goes when it leaves a fullscreen start: centred on the primary monitor.

@@ -141,28 +141,23 @@ class WebShell final : public Shell {
   // layout are read; another is named once on standard output and left alone.
   void PollPads() {
     if (padHandlers_.empty()) return;
-    size_t count = 0;
+    padPoll_.Begin();
     if (emscripten_sample_gamepad_data() == EMSCRIPTEN_RESULT_SUCCESS) {
-      const int present = std::min(emscripten_get_num_gamepads(), static_cast<int>(kMaxPads));
+      const int present = std::min(emscripten_get_num_gamepads(), int{PadPoll::kSlots});
       for (int i = 0; i < present; ++i) {
+        const auto slot = static_cast<size_t>(i);
         EmscriptenGamepadEvent state;
-        bool& reported = unmappedReported_[static_cast<size_t>(i)];
         if (emscripten_get_gamepad_status(i, &state) != EMSCRIPTEN_RESULT_SUCCESS ||
             !state.connected) {
-          reported = false;
-          continue;
+          padPoll_.Empty(slot);
+        } else if (std::strcmp(state.mapping, "standard") != 0) {
+          padPoll_.Unmapped(slot, state.id);
+        } else {
+          padPoll_.Add(PadFromStandard(i, state));
         }
-        if (std::strcmp(state.mapping, "standard") != 0) {
-          if (!reported)
-            PrintLine(std::string("Gamepad ignored, no standard mapping: ") + state.id);
-          reported = true;
-          continue;
-        }
-        pads_[count++] = PadFromStandard(i, state);
       }
     }
-    const std::span<const GamepadState> connected(pads_.data(), count);
-    for (size_t i = 0; i < padHandlers_.size(); ++i) padHandlers_[i](connected);
+    for (size_t i = 0; i < padHandlers_.size(); ++i) padHandlers_[i](padPoll_.Connected());
   }
 
   // The standard layout: button 0 is the bottom face button, 9 Start, 12 to 15 the d-pad (up,
@@ -227,9 +222,7 @@ class WebShell final : public Shell {
   std::vector<ResizeHandler> resizeHandlers_;
   std::vector<FocusHandler> focusHandlers_;
   std::vector<PadHandler> padHandlers_;
-  static constexpr size_t kMaxPads = 8;
-  std::array<GamepadState, kMaxPads> pads_{};
-  std::array<bool, kMaxPads> unmappedReported_{};
+  PadPoll padPoll_;
 };
 
 }  // namespace
