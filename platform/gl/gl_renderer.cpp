@@ -665,7 +665,9 @@ bool GlRenderer::Render(Node& scene, Node& cam) {
                   s.stats.unchanged);
 
   bool ok = s.stats.skipped == 0 && !s.background.TakeEarlierError();
-  for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) ok = false;
+  for (int i = 0; s.options.readErrorsEachFrame && i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+    ok = false;
+  }
   return ok;
 }
 
@@ -675,8 +677,10 @@ void GlRenderer::Prepare(Node& scene, Node& cam) {
   // The first picture is drawn plainly, with the general programs and no kept picture: the
   // fewest programs to build before it is shown.
   const RenderOptions options = s.options;
-  s.options =
-      RenderOptions{.shaderVariants = false, .keepStillPicture = false, .redrawChangesOnly = false};
+  s.options = RenderOptions{.shaderVariants = false,
+                            .keepStillPicture = false,
+                            .redrawChangesOnly = false,
+                            .readErrorsEachFrame = options.readErrorsEachFrame};
   Clear();
   Render(scene, cam);
   s.options = options;

@@ -46,6 +46,10 @@ struct RenderOptions {
   // The last frame's pixels are kept, and only the rectangles where something changed are
   // restored (from the kept still picture, or cleared without it) and drawn again.
   bool redrawChangesOnly = true;
+  // The driver's error flags read at the end of every frame, so that Render reports a frame that
+  // failed. In a browser each read waits for the GPU process to finish the frame's commands, which
+  // holds the page's thread for the whole frame; there the flags are left for the page to read.
+  bool readErrorsEachFrame = true;
 };
 
 class GlRenderer final : public Renderer {

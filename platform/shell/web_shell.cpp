@@ -54,9 +54,15 @@ class WebShell final : public Shell {
         renderer_(std::make_unique<GlRenderer>()),
         audio_(std::move(audio)) {
     // The general lit program only: on a software rasteriser each further program costs the
-    // start-up its compile and its first draw, more than it saves in a frame.
-    renderer_->SetOptions(
-        {.shaderVariants = false, .keepStillPicture = false, .redrawChangesOnly = true});
+    // start-up its compile and its first draw, more than it saves in a frame. The page's address
+    // can ask for every frame drawn whole ("?draw=plain"), which is what the savings are
+    // measured against.
+    plain_ = EM_ASM_INT(
+                 return ['plain'].includes(new URLSearchParams(location.search).get('draw'));) != 0;
+    renderer_->SetOptions({.shaderVariants = false,
+                           .keepStillPicture = false,
+                           .redrawChangesOnly = !plain_,
+                           .readErrorsEachFrame = false});
     glfwSetWindowUserPointer(window_, this);
     glfwSetKeyCallback(window_, OnKey);
     emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, false, OnBlur);
@@ -119,7 +125,9 @@ class WebShell final : public Shell {
     PollPads();
     frameUpdate_(*renderer_, deltaTimeNs);
     // The browser keeps showing the canvas as it is when a frame leaves it untouched.
-    if (ShouldShowFrame(presentation_, renderer_->IsFrameUnchanged())) renderer_->FinishFrame();
+    if (ShouldShowFrame(presentation_, renderer_->IsFrameUnchanged()) || plain_) {
+      renderer_->FinishFrame();
+    }
   }
 
   // A canvas whose size changes loses its pixels: the next frame is then shown in any case.
@@ -213,6 +221,7 @@ class WebShell final : public Shell {
   GLFWwindow* window_;
   CanvasSize size_;
   FramePresentation presentation_;
+  bool plain_ = false;  // every frame drawn whole and shown
   std::unique_ptr<GlRenderer> renderer_;
   std::unique_ptr<AudioDevice> audio_;
   FrameCallback frameUpdate_;

@@ -1,6 +1,7 @@
 // The page's figures: start-up against the empty page of ours, interleaved over rounds, with
 // where the game's start-up goes; and the WebAssembly heap over 2,000 frames of play.
 // Usage: node measure.mjs SITE EMPTY [ROUNDS]
+import { readdirSync, readFileSync } from 'node:fs';
 import { grab, launch, openPage, serve, sleep, tap, waitFirstFrame, waitLine } from './lib.mjs';
 
 const [site, empty, roundsText] = process.argv.slice(2);
@@ -68,6 +69,71 @@ const emptyMs = median(yardstick.map((t) => t.shown));
 console.log(`start-up (median of ${rounds}, navigation to the first title frame shown): game ${gameMs.toFixed(0)} ms, ` +
             `empty page ${emptyMs.toFixed(0)} ms, ratio ${(gameMs / emptyMs).toFixed(2)}`);
 
+// What the renderer's savings save in play: the same opening seconds of a game (the snake left to
+// run right from the start of play) with the page as it ships and with every frame drawn whole and
+// shown ("?draw=plain"), interleaved. The cost is the CPU time of all the browser's processes (the
+// page's thread, the GPU process running the software rasteriser, the compositor) and the page's
+// own main-thread task time, per second of play.
+function browserCpuMs(rootPid) {
+  const children = new Map();
+  const times = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    let stat;
+    try { stat = readFileSync(`/proc/${entry}/stat`, 'utf8'); } catch { continue; }
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    const parent = Number(fields[1]);
+    if (!children.has(parent)) children.set(parent, []);
+    children.get(parent).push(Number(entry));
+    times.set(Number(entry), Number(fields[11]) + Number(fields[12]));  // utime + stime, ticks
+  }
+  let ticks = 0;
+  const queue = [rootPid];
+  while (queue.length > 0) {
+    const pid = queue.pop();
+    ticks += times.get(pid) ?? 0;
+    queue.push(...(children.get(pid) ?? []));
+  }
+  return ticks * 10;  // 100 ticks a second on Linux
+}
+
+async function playCost(query) {
+  const { page, log, context } = await openPage(browser);
+  await page.goto(`${base}/site/${query}`);
+  await waitFirstFrame(page);
+  await waitLine(log, 'FSM: I am now in Title Sequence START event');
+  await tap(page, 'Space');
+  await waitLine(log, 'FSM: Start Playing', { seconds: 20 });
+  await sleep(500);
+  const seconds = 4;
+  const cpu0 = browserCpuMs(browser.process().pid);
+  const task0 = (await page.metrics()).TaskDuration;
+  await sleep(seconds * 1000);
+  const cpu1 = browserCpuMs(browser.process().pid);
+  const task1 = (await page.metrics()).TaskDuration;
+  await context.close();
+  return { cpu: (cpu1 - cpu0) / seconds / 10, task: ((task1 - task0) * 1000) / seconds / 10 };
+}
+
+const shipped = [];
+const plain = [];
+for (let round = 0; round < rounds; ++round) {
+  shipped.push(await playCost(''));
+  plain.push(await playCost('?draw=plain'));
+}
+const pct = (v) => `${v.toFixed(1)} %`;
+for (let round = 0; round < rounds; ++round) {
+  console.log(`play round ${round + 1}: as shipped CPU ${pct(shipped[round].cpu)}, page thread ` +
+              `${pct(shipped[round].task)}; drawn plainly CPU ${pct(plain[round].cpu)}, page thread ` +
+              `${pct(plain[round].task)}`);
+}
+const shippedCpu = median(shipped.map((r) => r.cpu));
+const plainCpu = median(plain.map((r) => r.cpu));
+console.log(`play (median of ${rounds}, % of one core over 4 s of play): as shipped ` +
+            `${pct(shippedCpu)} browser CPU, ${pct(median(shipped.map((r) => r.task)))} page thread; ` +
+            `drawn plainly ${pct(plainCpu)} browser CPU, ${pct(median(plain.map((r) => r.task)))} ` +
+            `page thread; saved ${pct(100 * (1 - shippedCpu / plainCpu))} of the browser's CPU`);
+
 // The heap: the break (sbrk(0)) and the memory's size, after the first game has begun and again
 // 2,000 frames of play later (games played one after another, the snake left to run).
 const { page, log, context } = await openPage(browser);
@@ -96,7 +162,7 @@ while (await page.evaluate(() => window.frames) - startFrames < 2000) {
 const last = await heap();
 console.log(`heap over 2,000 frames (${games} games): break ${first.brk} -> ${last.brk}, ` +
             `memory ${first.memory} -> ${last.memory} bytes`);
-await grab(page, process.env.PLAY_SHOT ?? '/dev/null').catch(() => {});
+if (process.env.PLAY_SHOT) await grab(page, process.env.PLAY_SHOT);
 await context.close();
 await browser.close();
 server.close();

@@ -233,6 +233,76 @@ const cases = {
     await context.close();
   },
 
+  async 'the game files: a damaged model shows the desktop\'s message, a failed fetch says so'() {
+    const script = readFileSync(join(site, 'coilrun.js'), 'utf8');
+    const [, start, end] = /"filename":"\/assets\/mesh\/snake\/head\.gltf","start":(\d+),"end":(\d+)/
+      .exec(script);
+    const data = readFileSync(join(site, 'coilrun.data'));
+    data.fill('x', Number(start), Number(end));  // as run.sh damaged the desktop's copy
+    const desktopMessage = readFileSync(join(work, 'damaged-desktop.txt'), 'utf8').split('\n')[0];
+    check(desktopMessage.startsWith('Error loading gltf: '), `desktop: ${desktopMessage}`);
+    for (const [how, expected] of [['damaged', desktopMessage],
+                                   ['missing', 'Error loading the game: coilrun.data could not be fetched']]) {
+      const { page, context } = await openPage(browser);
+      await page.setRequestInterception(true);
+      page.on('request', (request) => {
+        if (!request.url().endsWith('/coilrun.data')) request.continue();
+        else if (how === 'missing') request.respond({ status: 404, body: '' });
+        else request.respond({ status: 200, contentType: 'application/octet-stream', body: data });
+      });
+      await page.goto(url);
+      await page.waitForFunction(() => /^Error/.test(document.getElementById('message').textContent),
+                                 { timeout: 60000 });
+      const shown = await page.evaluate(() => ({
+        text: document.getElementById('message').textContent,
+        visible: !document.getElementById('status').hidden,
+      }));
+      check(shown.visible && shown.text === expected,
+            `${how} data: the page shows ${JSON.stringify(shown)}, expected ${JSON.stringify(expected)}`);
+      await context.close();
+    }
+  },
+
+  async 'the fullscreen button: the game follows the screen, and Space still starts'() {
+    // The window's own size, not an emulated one, so that fullscreen can change it (to the
+    // headless screen's 800 x 600).
+    const { page, log, context } = await openPage(browser);
+    const session = await page.createCDPSession();
+    const { windowId } = await session.send('Browser.getWindowForTarget');
+    await session.send('Browser.setWindowBounds', { windowId, bounds: { width: 1000, height: 600 } });
+    await page.setViewport(null);
+    await page.goto(url);
+    await waitFirstFrame(page);
+    await waitLine(log, TITLE);
+    const button = await page.$('#fullscreen');
+    check(await button.evaluate((b) => !b.hidden), 'no fullscreen button');
+    const canvasSize = () => page.evaluate(() => [Module.canvas.width, Module.canvas.height,
+                                                  innerWidth, innerHeight]);
+    const windowed = await canvasSize();
+    await button.click();
+    await page.waitForFunction(() => document.fullscreenElement !== null, { timeout: 10000 });
+    await sleep(500);
+    const [width, height, innerWidth, innerHeight] = await canvasSize();
+    check(width === innerWidth && height === innerHeight &&
+          (width !== windowed[0] || height !== windowed[1]),
+          `canvas ${width} x ${height} in a fullscreen page of ${innerWidth} x ${innerHeight}, ` +
+          `windowed ${windowed}`);
+    const title = ink(await grab(page, join(work, 'fullscreen.png')), 0, 0, width, height / 2);
+    check(title && Math.abs(title.left + title.right - width) <= 4,
+          `title not centred in fullscreen: ${JSON.stringify(title)}`);
+    check(await page.evaluate(() => document.activeElement?.id !== 'fullscreen'),
+          'the button kept the keyboard focus');
+    await tap(page, 'Space');
+    await waitLine(log, 'FSM: Start Playing', { seconds: 20 });
+    await button.click();
+    await page.waitForFunction(() => document.fullscreenElement === null, { timeout: 10000 });
+    await sleep(500);
+    const back = await canvasSize();
+    check(back[0] === windowed[0] && back[1] === windowed[1],
+          `canvas ${back} after leaving fullscreen, ${windowed} before`);
+    await context.close();
+  },
+
   async 'a browser without WebGL 2 gets a message'() {
     for (const lack of ['no WebGL 2 at all', 'a refused WebGL 2 context']) {
       const { page, context } = await openPage(browser);

@@ -26,6 +26,16 @@ cp "$game_out" "$lib_work/lines-desktop.txt"
 xdotool key Escape
 wait_game_exit 20
 
+# The desktop's message for a damaged model: head.gltf's bytes all replaced, the file's length kept.
+damaged=$lib_work/damaged
+mkdir -p "$damaged"
+cp -r "$here/../../assets" "$damaged/"
+head=$damaged/assets/mesh/snake/head.gltf
+head -c "$(stat -c %s "$head")" /dev/zero | tr '\0' x >"$head.new" && mv "$head.new" "$head"
+desktop_path=$(cd "$(dirname "$desktop")" && pwd)/$(basename "$desktop")
+(cd "$damaged" && ! timeout 30 "$desktop_path" >/dev/null 2>"$lib_work/damaged-desktop.txt") ||
+  { echo "the desktop build started with a damaged model"; exit 1; }
+
 node "$here/run.mjs" "$site" "$lib_work/title-desktop.png" "$lib_work/lines-desktop.txt" "$lib_work" ||
   { kept=$(mktemp -d /tmp/coilrun-browser.XXXXXX); cp "$lib_work"/*.png "$kept"/ 2>/dev/null || true
     echo "pictures kept in $kept"; exit 1; }
