@@ -35,10 +35,11 @@ fail() {
   exit 1
 }
 
-# Starts Xvfb on a display number it picks itself (no clash with other displays on the
-# machine) and waits until it accepts connections.
+# start_xvfb [WIDTHxHEIGHT]: starts Xvfb (a 1920x1080 screen unless told) on a display number it
+# picks itself (no clash with other displays on the machine) and waits until it accepts
+# connections.
 start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$lib_work/display" \
+  Xvfb -displayfd 3 -screen 0 "${1:-1920x1080}x24" -nolisten tcp -noreset 3>"$lib_work/display" \
     >"$lib_work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 200); do
