@@ -99,6 +99,18 @@ function browserCpuMs(rootPid) {
 
 async function playCost(query) {
   const { page, log, context } = await openPage(browser);
+  // The frames the browser began, and those the game showed (each shown frame is one blit of
+  // the game's frame into the canvas).
+  await page.evaluateOnNewDocument(() => {
+    window.counted = { begun: 0, shown: 0 };
+    const tick = () => { ++window.counted.begun; requestAnimationFrame(tick); };
+    requestAnimationFrame(tick);
+    const blit = WebGL2RenderingContext.prototype.blitFramebuffer;
+    WebGL2RenderingContext.prototype.blitFramebuffer = function (...args) {
+      ++window.counted.shown;
+      return blit.apply(this, args);
+    };
+  });
   await page.goto(`${base}/site/${query}`);
   await waitFirstFrame(page);
   await waitLine(log, 'FSM: I am now in Title Sequence START event');
@@ -108,11 +120,15 @@ async function playCost(query) {
   const seconds = 4;
   const cpu0 = browserCpuMs(browser.process().pid);
   const task0 = (await page.metrics()).TaskDuration;
+  const frames0 = await page.evaluate(() => ({ ...window.counted }));
   await sleep(seconds * 1000);
   const cpu1 = browserCpuMs(browser.process().pid);
   const task1 = (await page.metrics()).TaskDuration;
+  const frames1 = await page.evaluate(() => ({ ...window.counted }));
   await context.close();
-  return { cpu: (cpu1 - cpu0) / seconds / 10, task: ((task1 - task0) * 1000) / seconds / 10 };
+  return { cpu: (cpu1 - cpu0) / seconds / 10, task: ((task1 - task0) * 1000) / seconds / 10,
+           begun: (frames1.begun - frames0.begun) / seconds,
+           shown: (frames1.shown - frames0.shown) / seconds };
 }
 
 const shipped = [];
@@ -122,10 +138,11 @@ for (let round = 0; round < rounds; ++round) {
   plain.push(await playCost('?draw=plain'));
 }
 const pct = (v) => `${v.toFixed(1)} %`;
+const describe = (r) => `CPU ${pct(r.cpu)}, page thread ${pct(r.task)}, ` +
+                        `${r.begun.toFixed(1)} frames begun and ${r.shown.toFixed(1)} shown a second`;
 for (let round = 0; round < rounds; ++round) {
-  console.log(`play round ${round + 1}: as shipped CPU ${pct(shipped[round].cpu)}, page thread ` +
-              `${pct(shipped[round].task)}; drawn plainly CPU ${pct(plain[round].cpu)}, page thread ` +
-              `${pct(plain[round].task)}`);
+  console.log(`play round ${round + 1}: as shipped ${describe(shipped[round])}; drawn plainly ` +
+              describe(plain[round]));
 }
 const shippedCpu = median(shipped.map((r) => r.cpu));
 const plainCpu = median(plain.map((r) => r.cpu));
