@@ -26,6 +26,11 @@
 #include "platform/gl/gl_renderer.hpp"
 #include "platform/shell/frame_presentation.hpp"
 
+// The page's pause control, offered or taken away (web/index.html).
+EM_JS(void, ShowPauseControlInPage, (int shown), {
+  if (Module.showPauseControl) Module.showPauseControl(shown != 0);
+});
+
 namespace platform {
 namespace {
 
@@ -97,13 +102,7 @@ class WebShell final : public Shell {
     gestureHandlers_.push_back(std::move(handler));
   }
   // The page decides whether to show it: to a visitor with a touch screen.
-  void ShowPauseControl(bool shown) override {
-    EM_ASM(
-        {
-          if (Module.showPauseControl) Module.showPauseControl(Boolean($0));
-        },
-        shown);
-  }
+  void ShowPauseControl(bool shown) override { ShowPauseControlInPage(shown ? 1 : 0); }
 
   std::unique_ptr<SoundPlayer> MakeSoundPlayer(const std::string& path) override {
     if (!audio_) return nullptr;
