@@ -11,13 +11,12 @@ namespace {
 using platform::Gesture;
 using platform::GestureReader;
 
-// One touch event: Start, Move, End or Cancel of finger id at (x, y) CSS pixels, at ms.
+// One touch event: Start, Move, End or Cancel of finger id at (x, y) CSS pixels.
 struct Touch {
   char kind;
   int id;
   float x;
   float y;
-  double ms;
 };
 
 // What each event gave, one letter an event: '-' nothing, T tap, U R D L a swipe that way.
@@ -28,13 +27,13 @@ std::string Read(const std::vector<Touch>& touches) {
     std::optional<Gesture> gesture;
     switch (t.kind) {
       case 'S':
-        reader.Start(t.id, t.x, t.y, t.ms);
+        reader.Start(t.id, t.x, t.y);
         break;
       case 'M':
         gesture = reader.Move(t.id, t.x, t.y);
         break;
       case 'E':
-        gesture = reader.End(t.id, t.x, t.y, t.ms);
+        gesture = reader.End(t.id, t.x, t.y);
         break;
       case 'C':
         reader.Cancel(t.id);
@@ -77,49 +76,48 @@ TEST(GestureReader, TellsTapsAndSwipesFromTouches) {
     const char* told;
   };
   const Case cases[] = {
-      {"a tap, a little unsteady", {{'S', 1, 100, 100, 0}, {'E', 1, 108, 104, 150}}, "-T"},
-      {"held too long for a tap", {{'S', 1, 100, 100, 0}, {'E', 1, 100, 100, 700}}, "--"},
+      {"a tap, a little unsteady", {{'S', 1, 100, 100}, {'E', 1, 108, 104}}, "-T"},
       {"strayed and came back: no tap",
-       {{'S', 1, 100, 100, 0}, {'M', 1, 120, 100, 0}, {'E', 1, 100, 100, 200}},
+       {{'S', 1, 100, 100}, {'M', 1, 120, 100}, {'E', 1, 100, 100}},
        "---"},
-      {"short of a swipe, past a tap", {{'S', 1, 100, 100, 0}, {'E', 1, 125, 100, 200}}, "--"},
+      {"short of a swipe, past a tap", {{'S', 1, 100, 100}, {'E', 1, 125, 100}}, "--"},
       // Screen rows grow downwards.
-      {"up", {{'S', 1, 100, 100, 0}, {'M', 1, 100, 71, 0}, {'M', 1, 100, 69, 0}}, "--U"},
-      {"right", {{'S', 1, 100, 100, 0}, {'M', 1, 130, 100, 0}}, "-R"},
-      {"down", {{'S', 1, 100, 100, 0}, {'M', 1, 95, 140, 0}}, "-D"},
-      {"left", {{'S', 1, 100, 100, 0}, {'M', 1, 40, 110, 0}}, "-L"},
-      {"the main axis wins", {{'S', 1, 100, 100, 0}, {'M', 1, 125, 64, 0}}, "-U"},
+      {"up", {{'S', 1, 100, 100}, {'M', 1, 100, 71}, {'M', 1, 100, 69}}, "--U"},
+      {"right", {{'S', 1, 100, 100}, {'M', 1, 130, 100}}, "-R"},
+      {"down", {{'S', 1, 100, 100}, {'M', 1, 95, 140}}, "-D"},
+      {"left", {{'S', 1, 100, 100}, {'M', 1, 40, 110}}, "-L"},
+      {"the main axis wins", {{'S', 1, 100, 100}, {'M', 1, 125, 64}}, "-U"},
       {"a diagonal waits for a main axis",
-       {{'S', 1, 100, 100, 0}, {'M', 1, 140, 140, 0}, {'M', 1, 141, 140, 0}},
+       {{'S', 1, 100, 100}, {'M', 1, 140, 140}, {'M', 1, 141, 140}},
        "--R"},
       {"one turn per stroke, however it goes on",
-       {{'S', 1, 100, 100, 0},
-        {'M', 1, 100, 50, 0},
-        {'M', 1, 250, 50, 0},
-        {'M', 1, 250, 300, 0},
-        {'E', 1, 250, 300, 100}},
+       {{'S', 1, 100, 100},
+        {'M', 1, 100, 50},
+        {'M', 1, 250, 50},
+        {'M', 1, 250, 300},
+        {'E', 1, 250, 300}},
        "-U---"},
-      {"a flick only the lift reports", {{'S', 1, 100, 100, 0}, {'E', 1, 60, 100, 60}}, "-L"},
+      {"a flick only the lift reports", {{'S', 1, 100, 100}, {'E', 1, 60, 100}}, "-L"},
       {"a second finger is ignored, and spoils nothing",
-       {{'S', 1, 100, 100, 0},
-        {'S', 2, 300, 300, 10},
-        {'M', 2, 300, 200, 20},
-        {'E', 2, 300, 200, 30},
-        {'E', 1, 102, 100, 100}},
+       {{'S', 1, 100, 100},
+        {'S', 2, 300, 300},
+        {'M', 2, 300, 200},
+        {'E', 2, 300, 200},
+        {'E', 1, 102, 100}},
        "----T"},
       {"nor is it followed once the first has lifted",
-       {{'S', 1, 100, 100, 0},
-        {'S', 2, 300, 300, 10},
-        {'E', 1, 100, 100, 50},
-        {'M', 2, 300, 200, 60},
-        {'E', 2, 300, 300, 70}},
+       {{'S', 1, 100, 100},
+        {'S', 2, 300, 300},
+        {'E', 1, 100, 100},
+        {'M', 2, 300, 200},
+        {'E', 2, 300, 300}},
        "--T--"},
       {"a cancelled touch gives nothing; the next is followed",
-       {{'S', 1, 100, 100, 0},
-        {'C', 1, 0, 0, 50},
-        {'E', 1, 100, 100, 60},
-        {'S', 3, 100, 100, 100},
-        {'M', 3, 100, 140, 110}},
+       {{'S', 1, 100, 100},
+        {'C', 1, 0, 0},
+        {'E', 1, 100, 100},
+        {'S', 3, 100, 100},
+        {'M', 3, 100, 140}},
        "----D"},
   };
   for (const Case& c : cases) {

@@ -5,9 +5,9 @@
 
 namespace platform {
 
-void GestureReader::Start(int id, float x, float y, double ms) {
+void GestureReader::Start(int id, float x, float y) {
   if (finger_) return;
-  finger_ = Finger{.id = id, .x0 = x, .y0 = y, .startMs = ms};
+  finger_ = Finger{.id = id, .x0 = x, .y0 = y};
 }
 
 std::optional<Gesture> GestureReader::Swipe(float x, float y) {
@@ -29,15 +29,14 @@ std::optional<Gesture> GestureReader::Move(int id, float x, float y) {
   return Swipe(x, y);
 }
 
-std::optional<Gesture> GestureReader::End(int id, float x, float y, double ms) {
+std::optional<Gesture> GestureReader::End(int id, float x, float y) {
   if (!Follows(id)) return std::nullopt;
   const bool swipedBefore = finger_->swiped;
   std::optional<Gesture> gesture = Swipe(x, y);
-  const Finger finger = *finger_;
+  const bool strayed = finger_->strayed;
   finger_.reset();
-  if (gesture || swipedBefore) return gesture;
-  if (!finger.strayed && ms - finger.startMs <= kTapMs) return Gesture::Tap;
-  return std::nullopt;
+  if (gesture || swipedBefore || strayed) return gesture;
+  return Gesture::Tap;
 }
 
 void GestureReader::Cancel(int id) {

@@ -21,24 +21,24 @@ using GestureHandler = std::function<void(Gesture gesture)>;
 
 // Follows one finger at a time: one that touches the screen while no other is followed. Every
 // other finger is ignored, so a second finger neither steers nor spoils the first one's gesture.
-// Positions are in CSS pixels (the window's units), times in milliseconds.
+// Positions are in CSS pixels (the window's units).
 //
 // - A swipe is told as soon as the finger has moved kSwipeDistance from where it came down along
 //   one axis, and further along that axis than along the other: in that axis's direction; a touch
 //   gives at most one swipe however far it goes on, so that a long stroke turns once. A quick flick
 //   whose only movement the lift reports is a swipe as well.
-// - A tap is a touch lifted within kTapMs that never strayed more than kTapSlop from where it
-//   came down and gave no swipe.
+// - A tap is a touch lifted without ever having strayed more than kTapSlop from where it came
+//   down. However long it was held: like Space, whose release starts a game, it counts when it
+//   ends.
 // - A cancelled touch (the browser took it over) gives nothing.
 class GestureReader {
  public:
   static constexpr float kSwipeDistance = 30.0f;
   static constexpr float kTapSlop = 12.0f;
-  static constexpr double kTapMs = 500.0;
 
-  void Start(int id, float x, float y, double ms);
+  void Start(int id, float x, float y);
   std::optional<Gesture> Move(int id, float x, float y);
-  std::optional<Gesture> End(int id, float x, float y, double ms);
+  std::optional<Gesture> End(int id, float x, float y);
   void Cancel(int id);
 
  private:
@@ -46,7 +46,6 @@ class GestureReader {
     int id = 0;
     float x0 = 0.0f;
     float y0 = 0.0f;
-    double startMs = 0.0;
     bool strayed = false;  // moved beyond the tap's slop at some point
     bool swiped = false;
   };

@@ -233,13 +233,13 @@ class WebShell final : public Shell {
       std::optional<Gesture> gesture;
       switch (type) {
         case EMSCRIPTEN_EVENT_TOUCHSTART:
-          shell.gestures_.Start(id, x, y, event->timestamp);
+          shell.gestures_.Start(id, x, y);
           break;
         case EMSCRIPTEN_EVENT_TOUCHMOVE:
           gesture = shell.gestures_.Move(id, x, y);
           break;
         case EMSCRIPTEN_EVENT_TOUCHEND:
-          gesture = shell.gestures_.End(id, x, y, event->timestamp);
+          gesture = shell.gestures_.End(id, x, y);
           break;
         default:
           shell.gestures_.Cancel(id);
