@@ -9,7 +9,7 @@
 namespace platform {
 
 enum class Gesture {
-  Tap,      // a short touch that stayed in place
+  Tap,      // a touch that stayed in place
   SwipeUp,  // a finger drawn across the screen, by its main direction
   SwipeRight,
   SwipeDown,
