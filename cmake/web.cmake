@@ -35,7 +35,7 @@ list(APPEND web_sources
   platform/gltf/gltf_loader.cpp platform/gltf/gltf_scene.cpp platform/gltf/gltf_tinygltf.cpp
   platform/text/text.cpp
   platform/audio/wav.cpp platform/audio/openal_sound.cpp
-  platform/shell/frame_presentation.cpp platform/shell/web_shell.cpp
+  platform/shell/frame_presentation.cpp platform/shell/gestures.cpp platform/shell/web_shell.cpp
   platform/shell/web_storage.cpp)
 
 set(web_link_options

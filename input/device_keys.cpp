@@ -24,6 +24,30 @@ void DeviceKeys::Tap(int key) {
   taps_.push_back(key);
 }
 
+void DeviceKeys::Tap(platform::Gesture gesture) {
+  using platform::Gesture;
+  switch (gesture) {
+    case Gesture::Tap:
+      Tap(kKeySpace);
+      break;
+    case Gesture::SwipeUp:
+      Tap(kKeyUp);
+      break;
+    case Gesture::SwipeRight:
+      Tap(kKeyRight);
+      break;
+    case Gesture::SwipeDown:
+      Tap(kKeyDown);
+      break;
+    case Gesture::SwipeLeft:
+      Tap(kKeyLeft);
+      break;
+    case Gesture::PauseControl:
+      Tap(kKeyP);
+      break;
+  }
+}
+
 std::array<bool, DeviceKeys::kKeys> DeviceKeys::KeysOf(const platform::GamepadState& pad) {
   using platform::PadButton;
   std::array<bool, kKeys> keys{};

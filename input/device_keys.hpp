@@ -4,7 +4,9 @@
 // quick pad press naturally becomes) would steer in some directions and not in others. Here every
 // such key is held until a frame has seen it held, and released at a later poll.
 //
-// - A swipe or a tap is a key tapped: pressed at the next poll and released two polls later.
+// - A gesture is a key tapped: pressed at the next poll and released two polls later. A swipe taps
+//   its arrow key, a tap Space (which starts a game from the title screen and does nothing in
+//   play), the on-screen pause control P.
 // - A pad is read at every poll: the d-pad and the left stick hold the arrow keys (the stick
 //   only outside its dead zone, in the direction of its larger axis, so that a resting stick
 //   steers nowhere); A holds Space; Start holds Space and P (a game starts from the title screen
@@ -20,6 +22,7 @@
 
 #include "input/keyboard_state.hpp"
 #include "platform/shell/gamepad.hpp"
+#include "platform/shell/gestures.hpp"
 
 namespace coilrun {
 
@@ -31,6 +34,7 @@ class DeviceKeys {
 
   // A key tapped by a gesture since the last poll.
   void Tap(int key);
+  void Tap(platform::Gesture gesture);
   // One event poll: the pads connected now. Releases what is due, then presses what is new.
   void Poll(std::span<const platform::GamepadState> pads);
 

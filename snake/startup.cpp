@@ -181,6 +181,8 @@ void MakeKeyHandling(Game& game, const StartupSettings& settings) {
       [&deviceKeys = *game.deviceKeys](std::span<const platform::GamepadState> pads) {
         deviceKeys.Poll(pads);
       });
+  game.shell.SubscribeGestures(
+      [&deviceKeys = *game.deviceKeys](platform::Gesture gesture) { deviceKeys.Tap(gesture); });
 }
 
 void MakeGameSession() {
@@ -273,13 +275,19 @@ void RegisterPlaying(Game& game) {
   initState(gameSession.fsm,
             {.state = GState_Playing,
              .starter =
-                 [&stepTimer = game.playing_stepTimer, &pause = game.playing_pause](FSM& fsm) {
+                 [&stepTimer = game.playing_stepTimer, &pause = game.playing_pause,
+                  &shell = game.shell](FSM& fsm) {
                    PlayingStart(fsm, stepTimer);
                    StartPlayingPause(pause);
+                   shell.ShowPauseControl(true);
                  },
              .updater = [&control = *game.pauseControl, &step = *game.playingStep](
                             FSM& fsm, float dt) { PausablePlayingUpdate(control, step, fsm, dt); },
-             .ender = PlayingEnd});
+             .ender =
+                 [&shell = game.shell](FSM& fsm) {
+                   PlayingEnd(fsm);
+                   shell.ShowPauseControl(false);
+                 }});
 }
 
 void ShowBestLevel(const TextSetterFn& setBestText, const BestLevel& bestLevel) {
@@ -335,7 +343,7 @@ GamePtr StartGame(platform::Shell& shell, const StartupSettings& settings) {
   MakeFood(game);                     // 10. the red sphere at rest, and its placement
   MakeLightsGridAndClearColor(game);  // 11. lights, grid, clear colour
   MakeSoundEffects(game, settings);   // 12. six players, then playSfx, muted by --mute
-  MakeKeyHandling(game, settings);    // 13. key tables; release, press, M and focus subscribed
+  MakeKeyHandling(game, settings);    // 13. key tables; keys, M, focus, pads, gestures subscribed
   MakeGameSession();                  // 14. a new session in GState_Init
   MakeSnakeList(game);                // 15. empty until the first Init frame
   RegisterInit(game);                 // 16. the five states, in order

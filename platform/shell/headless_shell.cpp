@@ -49,6 +49,10 @@ void HeadlessShell::PollPads() {
   for (const PadHandler& handler : padHandlers_) handler(pads);
 }
 
+void HeadlessShell::PerformGesture(Gesture gesture) {
+  for (const GestureHandler& handler : gestureHandlers_) handler(gesture);
+}
+
 void HeadlessShell::PressKey(int key) {
   if (key >= 0 && key < kKeyCodes) held_[static_cast<size_t>(key)] = true;
   for (const KeyHandler& handler : pressHandlers_) handler(key);

@@ -56,6 +56,10 @@ class HeadlessShell : public Shell {
   void SubscribeFocus(FocusHandler handler) override {
     focusHandlers_.push_back(std::move(handler));
   }
+  void SubscribeGestures(GestureHandler handler) override {
+    gestureHandlers_.push_back(std::move(handler));
+  }
+  void ShowPauseControl(bool shown) override { pauseControlShown = shown; }
   std::unique_ptr<SoundPlayer> MakeSoundPlayer(const std::string& path) override;
   // Counts the calls; there is nothing to prepare.
   void PrepareFirstFrame(Node& /*scene*/, Node& /*cam*/) override { ++firstFramesPrepared; }
@@ -80,6 +84,10 @@ class HeadlessShell : public Shell {
   // calls after poll).
   std::vector<GamepadState> pads;
   void PollPads();
+  // A scripted gesture, told to the gesture handlers at once as the page's shell tells them.
+  void PerformGesture(Gesture gesture);
+  // What the game last asked of the on-screen pause control.
+  bool pauseControlShown = false;
 
   HeadlessRenderer& Renderer3D() { return renderer_; }
   // Paths of the sounds started, in order.
@@ -102,6 +110,7 @@ class HeadlessShell : public Shell {
   std::vector<ResizeHandler> resizeHandlers_;
   std::vector<FocusHandler> focusHandlers_;
   std::vector<PadHandler> padHandlers_;
+  std::vector<GestureHandler> gestureHandlers_;
 };
 
 }  // namespace platform

@@ -12,6 +12,7 @@
 #include "platform/audio/sound.hpp"
 #include "platform/scene/renderer.hpp"
 #include "platform/shell/gamepad.hpp"
+#include "platform/shell/gestures.hpp"
 
 namespace platform {
 
@@ -38,6 +39,12 @@ class Shell {
   // Runs at every event poll, after the other handlers, with the gamepads connected then that
   // have a standard mapping (possibly none).
   virtual void SubscribePads(PadHandler handler) = 0;
+  // Touch gestures and the on-screen pause control, told between frames as they happen. A shell
+  // without a touch screen or an on-screen control never calls the handler.
+  virtual void SubscribeGestures(GestureHandler /*handler*/) {}
+  // Play has begun (true) or ended (false): a shell with an on-screen pause control offers it
+  // while play lasts, paused or not.
+  virtual void ShowPauseControl(bool /*shown*/) {}
 
   // Returns nullptr when the file gives no playable sound; the game then stays silent for it.
   virtual std::unique_ptr<SoundPlayer> MakeSoundPlayer(const std::string& path) = 0;

@@ -2,13 +2,16 @@
 // not from GLFW: the window size is the canvas's size in CSS pixels, the framebuffer its size in
 // device pixels, checked before every frame so that a resize, a zoom, a fullscreen switch or a
 // move to another screen is followed on the next frame. Hiding the tab or leaving the window is a
-// focus loss. Run returns at once; the browser then calls the frame for as long as the page lives.
+// focus loss. Touches on the canvas become gestures, and the page's pause control ("#pause") is
+// pressed by a click or a tap on it. Run returns at once; the browser then calls the frame for as
+// long as the page lives.
 #include "platform/shell/web_shell.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -23,10 +26,16 @@
 #include "platform/gl/gl_renderer.hpp"
 #include "platform/shell/frame_presentation.hpp"
 
+// The page's pause control, offered or taken away (web/index.html).
+EM_JS(void, ShowPauseControlInPage, (int shown), {
+  if (Module.showPauseControl) Module.showPauseControl(shown != 0);
+});
+
 namespace platform {
 namespace {
 
 constexpr const char* kCanvas = "#canvas";
+constexpr const char* kPauseControl = "#pause";
 
 // The canvas's size in CSS pixels (window units) and in device pixels.
 struct CanvasSize {
@@ -67,6 +76,11 @@ class WebShell final : public Shell {
     glfwSetKeyCallback(window_, OnKey);
     emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, false, OnBlur);
     emscripten_set_visibilitychange_callback(this, false, OnVisibility);
+    emscripten_set_touchstart_callback(kCanvas, this, false, OnTouch);
+    emscripten_set_touchmove_callback(kCanvas, this, false, OnTouch);
+    emscripten_set_touchend_callback(kCanvas, this, false, OnTouch);
+    emscripten_set_touchcancel_callback(kCanvas, this, false, OnTouch);
+    emscripten_set_click_callback(kPauseControl, this, false, OnPauseControl);
     FollowCanvas();
   }
 
@@ -90,6 +104,11 @@ class WebShell final : public Shell {
     focusHandlers_.push_back(std::move(handler));
   }
   void SubscribePads(PadHandler handler) override { padHandlers_.push_back(std::move(handler)); }
+  void SubscribeGestures(GestureHandler handler) override {
+    gestureHandlers_.push_back(std::move(handler));
+  }
+  // The page decides whether to show it: to a visitor with a touch screen.
+  void ShowPauseControl(bool shown) override { ShowPauseControlInPage(shown ? 1 : 0); }
 
   std::unique_ptr<SoundPlayer> MakeSoundPlayer(const std::string& path) override {
     if (!audio_) return nullptr;
@@ -203,6 +222,47 @@ class WebShell final : public Shell {
     for (size_t i = 0; i < handlers.size(); ++i) handlers[i](key);
   }
 
+  void Tell(Gesture gesture) {
+    for (size_t i = 0; i < gestureHandlers_.size(); ++i) gestureHandlers_[i](gesture);
+  }
+
+  // The touch points that changed, in the page's CSS pixels. A moving finger is the game's alone;
+  // a touch's start and lift are left to the browser, which follows a tap with the mouse press
+  // that lets the page start its sound (the page's style keeps it from scrolling or zooming).
+  static EM_BOOL OnTouch(int type, const EmscriptenTouchEvent* event, void* self) {
+    WebShell& shell = *static_cast<WebShell*>(self);
+    const int count = std::min(event->numTouches, 32);
+    for (int i = 0; i < count; ++i) {
+      const EmscriptenTouchPoint& point = event->touches[i];
+      if (!point.isChanged) continue;
+      const auto id = static_cast<int>(point.identifier);
+      const auto x = static_cast<float>(point.clientX);
+      const auto y = static_cast<float>(point.clientY);
+      std::optional<Gesture> gesture;
+      switch (type) {
+        case EMSCRIPTEN_EVENT_TOUCHSTART:
+          shell.gestures_.Start(id, x, y);
+          break;
+        case EMSCRIPTEN_EVENT_TOUCHMOVE:
+          gesture = shell.gestures_.Move(id, x, y);
+          break;
+        case EMSCRIPTEN_EVENT_TOUCHEND:
+          gesture = shell.gestures_.End(id, x, y);
+          break;
+        default:
+          shell.gestures_.Cancel(id);
+          break;
+      }
+      if (gesture) shell.Tell(*gesture);
+    }
+    return type == EMSCRIPTEN_EVENT_TOUCHMOVE ? EM_TRUE : EM_FALSE;
+  }
+
+  static EM_BOOL OnPauseControl(int /*type*/, const EmscriptenMouseEvent* /*event*/, void* self) {
+    static_cast<WebShell*>(self)->Tell(Gesture::PauseControl);
+    return EM_TRUE;
+  }
+
   void LoseFocus() {
     for (size_t i = 0; i < focusHandlers_.size(); ++i) focusHandlers_[i](false);
   }
@@ -232,6 +292,8 @@ class WebShell final : public Shell {
   std::vector<FocusHandler> focusHandlers_;
   std::vector<PadHandler> padHandlers_;
   PadPoll padPoll_;
+  std::vector<GestureHandler> gestureHandlers_;
+  GestureReader gestures_;
 };
 
 }  // namespace

@@ -44,11 +44,13 @@ export function launch() {
 }
 
 // A page whose console is kept: lines (the game's printed lines, in order), errors (console
-// errors and warnings, uncaught exceptions).
-export async function openPage(browser, { width = 1280, height = 720, scale = 1 } = {}) {
+// errors and warnings, uncaught exceptions). With touch, a phone's: a touch screen, the page's
+// viewport settings honoured, held on its side when wider than high.
+export async function openPage(browser, { width = 1280, height = 720, scale = 1, touch = false } = {}) {
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
-  await page.setViewport({ width, height, deviceScaleFactor: scale });
+  await page.setViewport({ width, height, deviceScaleFactor: scale, isMobile: touch,
+                           hasTouch: touch, isLandscape: touch && width > height });
   const log = { lines: [], errors: [] };
   page.on('console', (message) => {
     if (message.type() === 'log') log.lines.push(message.text());
@@ -111,6 +113,17 @@ export async function tap(page, key, ms = 120) {
   await page.keyboard.down(key);
   await sleep(ms);
   await page.keyboard.up(key);
+}
+
+// A finger put down at the first point, drawn through the others, a frame's time apart, and lifted.
+export async function stroke(page, points, ms = 16) {
+  const finger = await page.touchscreen.touchStart(...points[0]);
+  for (const point of points.slice(1)) {
+    await sleep(ms);
+    await finger.move(...point);
+  }
+  await sleep(ms);
+  await finger.end();
 }
 
 // The page's pixels as { width, height, rgb } (three bytes a pixel, top row first).

@@ -5,6 +5,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { count, foodTile, grab, ink, launch, openPage, peek, readRgb, serve, setMinimised, sleep, tap,
          waitFirstFrame, waitLine } from './lib.mjs';
+import { deviceCases } from './devices.mjs';
 
 const [site, desktopTitle, desktopLines, work] = process.argv.slice(2);
 const { server, base } = await serve({ site });
@@ -325,6 +326,8 @@ const cases = {
     }
   },
 };
+
+Object.assign(cases, deviceCases({ browser, url, work }));
 
 const only = process.env.BROWSER_TESTS ? new RegExp(process.env.BROWSER_TESTS) : null;
 let failed = 0;
