@@ -22,6 +22,7 @@
 #include "platform/base/diag.hpp"
 #include "platform/gl/gl_renderer.hpp"
 #include "platform/shell/frame_presentation.hpp"
+#include "platform/shell/subscribed_shell.hpp"
 
 namespace platform {
 namespace {
@@ -53,7 +54,7 @@ void CheckLeaksBeforeDriverUnloads() {
 #endif
 }
 
-class GlfwShell final : public Shell {
+class GlfwShell final : public SubscribedShell {
  public:
   GlfwShell(GLFWwindow* window, glm::ivec4 windowedPlace, FramePacing pacing,
             std::unique_ptr<AudioDevice> audio)
@@ -96,20 +97,6 @@ class GlfwShell final : public Shell {
   bool ShouldClose() const override {
     return window_ == nullptr || glfwWindowShouldClose(window_) == GLFW_TRUE;
   }
-
-  void SubscribeKeyRelease(KeyHandler handler) override {
-    releaseHandlers_.push_back(std::move(handler));
-  }
-  void SubscribeKeyPress(KeyHandler handler) override {
-    pressHandlers_.push_back(std::move(handler));
-  }
-  void SubscribeResize(ResizeHandler handler) override {
-    resizeHandlers_.push_back(std::move(handler));
-  }
-  void SubscribeFocus(FocusHandler handler) override {
-    focusHandlers_.push_back(std::move(handler));
-  }
-  void SubscribePads(PadHandler handler) override { padHandlers_.push_back(std::move(handler)); }
 
   std::unique_ptr<SoundPlayer> MakeSoundPlayer(const std::string& path) override {
     if (!audio_) return nullptr;
@@ -186,16 +173,14 @@ class GlfwShell final : public Shell {
       if (action == GLFW_PRESS) shell.ToggleFullscreen();
       return;
     }
-    if (action == GLFW_PRESS) Dispatch(shell.pressHandlers_, key);
-    if (action == GLFW_RELEASE) Dispatch(shell.releaseHandlers_, key);
+    if (action == GLFW_PRESS) shell.TellKeyPress(key);
+    if (action == GLFW_RELEASE) shell.TellKeyRelease(key);
   }
 
   static void OnSize(GLFWwindow* window, int /*width*/, int /*height*/) {
     GlfwShell& shell = From(window);
     shell.renderer_->SetFramebufferSize(shell.FramebufferSize());
-    const std::vector<ResizeHandler>& handlers = shell.resizeHandlers_;
-    // Indexed, so that a handler may subscribe another without invalidating the walk.
-    for (size_t i = 0; i < handlers.size(); ++i) handlers[i]();
+    shell.TellResize();
   }
 
   // Uncovered, restored or resized: the window's pixels may be gone, so the next frame is shown
@@ -203,14 +188,13 @@ class GlfwShell final : public Shell {
   static void OnRefresh(GLFWwindow* window) { AskToShowAgain(From(window).presentation_); }
 
   static void OnFocus(GLFWwindow* window, int focused) {
-    const std::vector<FocusHandler>& handlers = From(window).focusHandlers_;
-    for (size_t i = 0; i < handlers.size(); ++i) handlers[i](focused == GLFW_TRUE);
+    From(window).TellFocus(focused == GLFW_TRUE);
   }
 
   // Gamepads are read where the events are, once a frame. GLFW notices pads plugged in or out
   // during its event poll; a pad without a standard mapping is named once and left alone.
   void PollPads() {
-    if (padHandlers_.empty()) return;
+    if (!WantsPads()) return;
     padPoll_.Begin();
     for (int jid = GLFW_JOYSTICK_1; jid <= GLFW_JOYSTICK_LAST; ++jid) {
       const auto slot = static_cast<size_t>(jid);
@@ -224,7 +208,7 @@ class GlfwShell final : public Shell {
         padPoll_.Add(PadFromGlfw(jid, state));
       }
     }
-    for (const PadHandler& handler : padHandlers_) handler(padPoll_.Connected());
+    TellPads(padPoll_.Connected());
   }
 
   static GamepadState PadFromGlfw(int jid, const GLFWgamepadstate& state) {
@@ -240,10 +224,6 @@ class GlfwShell final : public Shell {
     pad.stickX = state.axes[GLFW_GAMEPAD_AXIS_LEFT_X];
     pad.stickY = state.axes[GLFW_GAMEPAD_AXIS_LEFT_Y];
     return pad;
-  }
-
-  static void Dispatch(const std::vector<KeyHandler>& handlers, int key) {
-    for (size_t i = 0; i < handlers.size(); ++i) handlers[i](key);
   }
 
   // The window's place is kept on the way to fullscreen and given back on the way out. The size
@@ -279,11 +259,6 @@ class GlfwShell final : public Shell {
   FramePresentation presentation_;
   std::unique_ptr<GlRenderer> renderer_;
   std::unique_ptr<AudioDevice> audio_;
-  std::vector<KeyHandler> pressHandlers_;
-  std::vector<KeyHandler> releaseHandlers_;
-  std::vector<ResizeHandler> resizeHandlers_;
-  std::vector<FocusHandler> focusHandlers_;
-  std::vector<PadHandler> padHandlers_;
   PadPoll padPoll_;
   static_assert(GLFW_JOYSTICK_LAST < PadPoll::kSlots);
 };

@@ -46,32 +46,32 @@ void HeadlessShell::Run(const FrameCallback& frameUpdate) {
 }
 
 void HeadlessShell::PollPads() {
-  for (const PadHandler& handler : padHandlers_) handler(pads);
+  TellPads(pads);
 }
 
 void HeadlessShell::PerformGesture(Gesture gesture) {
-  for (const GestureHandler& handler : gestureHandlers_) handler(gesture);
+  TellGesture(gesture);
 }
 
 void HeadlessShell::PressKey(int key) {
   if (key >= 0 && key < kKeyCodes) held_[static_cast<size_t>(key)] = true;
-  for (const KeyHandler& handler : pressHandlers_) handler(key);
+  TellKeyPress(key);
 }
 
 void HeadlessShell::ReleaseKey(int key) {
   if (key >= 0 && key < kKeyCodes) held_[static_cast<size_t>(key)] = false;
-  for (const KeyHandler& handler : releaseHandlers_) handler(key);
+  TellKeyRelease(key);
 }
 
 void HeadlessShell::Resize(int width, int height, float framebufferScale) {
   windowSize_ = {width, height};
   framebufferSize_ = {static_cast<int>(static_cast<float>(width) * framebufferScale),
                       static_cast<int>(static_cast<float>(height) * framebufferScale)};
-  for (const ResizeHandler& handler : resizeHandlers_) handler();
+  TellResize();
 }
 
 void HeadlessShell::SetFocus(bool focused) {
-  for (const FocusHandler& handler : focusHandlers_) handler(focused);
+  TellFocus(focused);
   if (focused) return;
   for (int key = 0; key < kKeyCodes; ++key) {
     if (held_[static_cast<size_t>(key)]) ReleaseKey(key);

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/shell/frame_presentation.hpp"
-#include "platform/shell/shell.hpp"
+#include "platform/shell/subscribed_shell.hpp"
 
 namespace platform {
 
@@ -34,7 +34,7 @@ class HeadlessRenderer : public Renderer {
   int renders = 0;
 };
 
-class HeadlessShell : public Shell {
+class HeadlessShell : public SubscribedShell {
  public:
   HeadlessShell(int width, int height);
 
@@ -43,22 +43,6 @@ class HeadlessShell : public Shell {
   Renderer& GetRenderer() override { return renderer_; }
   void SetShouldClose() override { shouldClose_ = true; }
   bool ShouldClose() const override { return shouldClose_; }
-  void SubscribeKeyRelease(KeyHandler handler) override {
-    releaseHandlers_.push_back(std::move(handler));
-  }
-  void SubscribeKeyPress(KeyHandler handler) override {
-    pressHandlers_.push_back(std::move(handler));
-  }
-  void SubscribeResize(ResizeHandler handler) override {
-    resizeHandlers_.push_back(std::move(handler));
-  }
-  void SubscribePads(PadHandler handler) override { padHandlers_.push_back(std::move(handler)); }
-  void SubscribeFocus(FocusHandler handler) override {
-    focusHandlers_.push_back(std::move(handler));
-  }
-  void SubscribeGestures(GestureHandler handler) override {
-    gestureHandlers_.push_back(std::move(handler));
-  }
   void ShowPauseControl(bool shown) override { pauseControlShown = shown; }
   std::unique_ptr<SoundPlayer> MakeSoundPlayer(const std::string& path) override;
   // Counts the calls; there is nothing to prepare.
@@ -105,12 +89,6 @@ class HeadlessShell : public Shell {
   bool shouldClose_ = false;
   static constexpr int kKeyCodes = 512;  // above the window system's last key code
   std::array<bool, kKeyCodes> held_{};   // pressed and not yet released, by key code
-  std::vector<KeyHandler> pressHandlers_;
-  std::vector<KeyHandler> releaseHandlers_;
-  std::vector<ResizeHandler> resizeHandlers_;
-  std::vector<FocusHandler> focusHandlers_;
-  std::vector<PadHandler> padHandlers_;
-  std::vector<GestureHandler> gestureHandlers_;
 };
 
 }  // namespace platform

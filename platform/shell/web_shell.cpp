@@ -25,6 +25,7 @@
 #include "platform/base/diag.hpp"
 #include "platform/gl/gl_renderer.hpp"
 #include "platform/shell/frame_presentation.hpp"
+#include "platform/shell/subscribed_shell.hpp"
 
 // The page's pause control, offered or taken away (web/index.html).
 EM_JS(void, ShowPauseControlInPage, (int shown), {
@@ -55,7 +56,7 @@ CanvasSize MeasureCanvas() {
   return size;
 }
 
-class WebShell final : public Shell {
+class WebShell final : public SubscribedShell {
  public:
   WebShell(GLFWwindow* window, std::unique_ptr<AudioDevice> audio)
       : window_(window),
@@ -91,22 +92,6 @@ class WebShell final : public Shell {
   void SetShouldClose() override {}
   bool ShouldClose() const override { return false; }
 
-  void SubscribeKeyRelease(KeyHandler handler) override {
-    releaseHandlers_.push_back(std::move(handler));
-  }
-  void SubscribeKeyPress(KeyHandler handler) override {
-    pressHandlers_.push_back(std::move(handler));
-  }
-  void SubscribeResize(ResizeHandler handler) override {
-    resizeHandlers_.push_back(std::move(handler));
-  }
-  void SubscribeFocus(FocusHandler handler) override {
-    focusHandlers_.push_back(std::move(handler));
-  }
-  void SubscribePads(PadHandler handler) override { padHandlers_.push_back(std::move(handler)); }
-  void SubscribeGestures(GestureHandler handler) override {
-    gestureHandlers_.push_back(std::move(handler));
-  }
   // The page decides whether to show it: to a visitor with a touch screen.
   void ShowPauseControl(bool shown) override { ShowPauseControlInPage(shown ? 1 : 0); }
 
@@ -160,14 +145,14 @@ class WebShell final : public Shell {
     emscripten_set_canvas_element_size(kCanvas, size.pixels.x, size.pixels.y);
     renderer_->SetFramebufferSize(size.pixels);
     AskToShowAgain(presentation_);
-    for (size_t i = 0; i < resizeHandlers_.size(); ++i) resizeHandlers_[i]();
+    TellResize();
   }
 
   // The browser's gamepads, sampled once a frame before the game's update (the desktop reads its
   // pads after each frame's event poll, which comes to the same). Only pads in the standard
   // layout are read; another is named once on standard output and left alone.
   void PollPads() {
-    if (padHandlers_.empty()) return;
+    if (!WantsPads()) return;
     padPoll_.Begin();
     if (emscripten_sample_gamepad_data() == EMSCRIPTEN_RESULT_SUCCESS) {
       const int present = std::min(emscripten_get_num_gamepads(), int{PadPoll::kSlots});
@@ -184,7 +169,7 @@ class WebShell final : public Shell {
         }
       }
     }
-    for (size_t i = 0; i < padHandlers_.size(); ++i) padHandlers_[i](padPoll_.Connected());
+    TellPads(padPoll_.Connected());
   }
 
   // The standard layout: button 0 is the bottom face button, 9 Start, 12 to 15 the d-pad (up,
@@ -214,16 +199,8 @@ class WebShell final : public Shell {
 
   static void OnKey(GLFWwindow* window, int key, int /*scancode*/, int action, int /*mods*/) {
     WebShell& shell = From(window);
-    if (action == GLFW_PRESS) Dispatch(shell.pressHandlers_, key);
-    if (action == GLFW_RELEASE) Dispatch(shell.releaseHandlers_, key);
-  }
-
-  static void Dispatch(const std::vector<KeyHandler>& handlers, int key) {
-    for (size_t i = 0; i < handlers.size(); ++i) handlers[i](key);
-  }
-
-  void Tell(Gesture gesture) {
-    for (size_t i = 0; i < gestureHandlers_.size(); ++i) gestureHandlers_[i](gesture);
+    if (action == GLFW_PRESS) shell.TellKeyPress(key);
+    if (action == GLFW_RELEASE) shell.TellKeyRelease(key);
   }
 
   // The touch points that changed, in the page's CSS pixels. A moving finger is the game's alone;
@@ -253,19 +230,17 @@ class WebShell final : public Shell {
           shell.gestures_.Cancel(id);
           break;
       }
-      if (gesture) shell.Tell(*gesture);
+      if (gesture) shell.TellGesture(*gesture);
     }
     return type == EMSCRIPTEN_EVENT_TOUCHMOVE ? EM_TRUE : EM_FALSE;
   }
 
   static EM_BOOL OnPauseControl(int /*type*/, const EmscriptenMouseEvent* /*event*/, void* self) {
-    static_cast<WebShell*>(self)->Tell(Gesture::PauseControl);
+    static_cast<WebShell*>(self)->TellGesture(Gesture::PauseControl);
     return EM_TRUE;
   }
 
-  void LoseFocus() {
-    for (size_t i = 0; i < focusHandlers_.size(); ++i) focusHandlers_[i](false);
-  }
+  void LoseFocus() { TellFocus(false); }
 
   static EM_BOOL OnBlur(int /*type*/, const EmscriptenFocusEvent* /*event*/, void* self) {
     static_cast<WebShell*>(self)->LoseFocus();
@@ -286,13 +261,7 @@ class WebShell final : public Shell {
   std::unique_ptr<AudioDevice> audio_;
   FrameCallback frameUpdate_;
   double lastFrameMs_ = 0.0;
-  std::vector<KeyHandler> pressHandlers_;
-  std::vector<KeyHandler> releaseHandlers_;
-  std::vector<ResizeHandler> resizeHandlers_;
-  std::vector<FocusHandler> focusHandlers_;
-  std::vector<PadHandler> padHandlers_;
   PadPoll padPoll_;
-  std::vector<GestureHandler> gestureHandlers_;
   GestureReader gestures_;
 };
 
