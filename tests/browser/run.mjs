@@ -153,16 +153,20 @@ const cases = {
     check(glError === 0, `WebGL error ${glError} after the game`);
     check(log.errors.length === 0, `console errors:\n${log.errors.join('\n')}`);
 
-    // The best level survives a reload: read back from the browser's storage, and shown.
+    // The best level survives a reload: read back from the browser's storage, and shown. It is
+    // the foods this game ate: a new food can lie in the snake's way after the first.
+    const eaten = count(log, 'Inserted new body segment before tail');
     log.lines.length = 0;
     await page.reload();
     await waitFirstFrame(page);
     await waitLine(log, TITLE);
     const kept = await page.evaluate(() => Module.FS.readFile('/state/coilrun/best-level',
                                                               { encoding: 'utf8' }));
-    check(kept === '1\n', `best level after a reload: ${JSON.stringify(kept)}`);
+    check(kept === `${eaten}\n`,
+          `best level after a reload: ${JSON.stringify(kept)}, after eating ${eaten}`);
     const best = ink(await grab(page, join(work, 'best.png')), 1080, 0, 200, 60);
-    check(best && best.right > 1240, `no "Best 1" in the top-right corner: ${JSON.stringify(best)}`);
+    check(best && best.right > 1240,
+          `no "Best ${eaten}" in the top-right corner: ${JSON.stringify(best)}`);
 
     // A damaged value is reported once, counts as no best and stays as it was.
     await page.evaluate(() => new Promise((resolve) => {
