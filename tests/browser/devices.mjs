@@ -188,6 +188,30 @@ export function deviceCases({ browser, url, work }) {
       });
     },
 
+    async 'any window shape: the whole field in view, and at 16:9 where the desktop has it'() {
+      const { page, log, context } = await openPage(browser);
+      await page.goto(url);
+      await waitFirstFrame(page);
+      await waitLine(log, TITLE);
+      // The desktop window's field at 1280 x 720, which the wider view leaves where it was.
+      const desktop = { left: 20, right: 1259, top: 50, bottom: 669 };
+      for (const [width, height] of [[720, 1280], [600, 600], [1280, 720]]) {
+        await page.setViewport({ width, height });
+        await sleep(500);
+        const shot = join(work, `shape-${width}x${height}.png`);
+        const picture = await grab(page, shot);
+        check(picture.width === width && picture.height === height,
+              `a ${picture.width} x ${picture.height} picture in a ${width} x ${height} page`);
+        const field = checkFieldInView(picture, shot);
+        if (width === 1280) {
+          check(Object.keys(desktop).every((k) => Math.abs(field[k] - desktop[k]) <= 2),
+                `the 16:9 field moved from the desktop's ${JSON.stringify(desktop)}: ${shot}`);
+        }
+      }
+      check(log.errors.length === 0, `console errors:\n${log.errors.join('\n')}`);
+      await context.close();
+    },
+
     async 'a gamepad: A and Start start, the d-pad and the stick steer, Start pauses'() {
       const { page, log, context } = await openPage(browser);
       await page.evaluateOnNewDocument(padStandIn);
