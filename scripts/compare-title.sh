@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Counts the pixels in which two builds of the game draw their title screen differently, in a
+# 1280x720 window under Xvfb with Mesa's software OpenGL. Each game is shot eight times, 0.15 s
+# apart; the subtitle blinks, so the count printed is the smallest over all pairs of shots (two
+# shots in the same phase of the blink). Usage: scripts/compare-title.sh GAME-A GAME-B
+set -euo pipefail
+[ $# -eq 2 ] || { echo "usage: $0 GAME-A GAME-B" >&2; exit 2; }
+source "$(dirname "$0")/../tests/window/lib.sh"
+
+start_xvfb
+shoot() {  # shoot GAME NAME: eight title screens, NAME-1.png to NAME-8.png
+  start_game "$1"
+  local wid
+  wid=$(wait_window)
+  focus_window "$wid"
+  wait_printed "FSM: I am now in Title Sequence START event" 60
+  sleep 1
+  for i in $(seq 8); do
+    screenshot "$wid" "$lib_work/$2-$i.png"
+    sleep 0.15
+  done
+  xdotool key Escape
+  wait_game_exit 10
+  game_pid=""
+}
+shoot "$1" a
+shoot "$2" b
+
+best=""
+for a in "$lib_work"/a-*.png; do
+  for b in "$lib_work"/b-*.png; do
+    n=$(compare -metric AE "$a" "$b" null: 2>&1 || true)
+    n=${n%% *}
+    if [ -z "$best" ] || [ "${n%.*}" -lt "${best%.*}" ]; then best=$n; fi
+  done
+done
+echo "title screens at 1280x720: $best pixels differ"
