@@ -2,6 +2,9 @@
 // a single poll, as a quick press does, and the game reacts as it does to the keys.
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <vector>
+
 #include "headless_rig.hpp"
 
 namespace {
@@ -78,6 +81,36 @@ TEST_F(PadGame, APadStartsSteersPausesAndResumesAsTheKeysDo) {
   PadFrame();
   PadFrame();
   EXPECT_FALSE(game->keys.keyDownEvents.Contains(coilrun::kKeyDown));
+}
+
+// A pad without the standard layout is named once while it stays in its slot, and again only
+// after it has been unplugged and plugged back; the mapped pads are kept in slot order.
+TEST(PadPoll, AnUnmappedPadIsNamedOncePerConnection) {
+  std::ostringstream out;
+  platform::SetDiagnosticStream(&out);
+  platform::PadPoll poll;
+  const auto pollOnce = [&poll](bool unmappedPlugged) {
+    poll.Begin();
+    poll.Add(GamepadState{.id = 4});
+    if (unmappedPlugged) {
+      poll.Unmapped(1, "Odd stick");
+    } else {
+      poll.Empty(1);
+    }
+    poll.Add(GamepadState{.id = 7});
+  };
+  for (int i = 0; i < 3; ++i) pollOnce(true);
+  std::vector<int> ids;
+  for (const GamepadState& pad : poll.Connected()) ids.push_back(pad.id);
+  EXPECT_EQ(ids, (std::vector<int>{4, 7}));
+  EXPECT_EQ(out.str(), "Gamepad ignored, no standard mapping: Odd stick\n");
+  pollOnce(false);
+  pollOnce(true);
+  pollOnce(true);
+  platform::SetDiagnosticStream(nullptr);
+  EXPECT_EQ(out.str(),
+            "Gamepad ignored, no standard mapping: Odd stick\n"
+            "Gamepad ignored, no standard mapping: Odd stick\n");
 }
 
 }  // namespace
