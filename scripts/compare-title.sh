@@ -29,9 +29,9 @@ shoot "$2" b
 best=""
 for a in "$lib_work"/a-*.png; do
   for b in "$lib_work"/b-*.png; do
-    n=$(compare -metric AE "$a" "$b" null: 2>&1 || true)
-    n=${n%% *}
-    if [ -z "$best" ] || [ "${n%.*}" -lt "${best%.*}" ]; then best=$n; fi
+    # A large count may come out as "1.2e+05": read as a number, whatever its form.
+    n=$(compare -metric AE "$a" "$b" null: 2>&1 | awk '{ printf "%d", $1 }' || true)
+    if [ -z "$best" ] || [ "$n" -lt "$best" ]; then best=$n; fi
   done
 done
 echo "title screens at 1280x720: $best pixels differ"
