@@ -52,6 +52,13 @@ float LabelPixelScale(const platform::Shell& shell) {
   return static_cast<float>(framebufferWidth) / static_cast<float>(windowWidth);
 }
 
+void FollowLabelPixelScale(const platform::Shell& shell,
+                           std::initializer_list<platform::Node*> labels) {
+  if (shell.WindowSize().x <= 0 || shell.FramebufferSize().x <= 0) return;
+  const float pixelScale = LabelPixelScale(shell);
+  for (platform::Node* label : labels) platform::SetLabelPixelScale(*label, pixelScale);
+}
+
 platform::NodePtr MakeMainText(const platform::Font& font, float pixelScale,
                                const PlaceUIElementFn& placeUIElement) {
   platform::NodePtr label = MakeSizedLabel(font, "", pixelScale, 72.0f, "mainText");

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,8 +47,12 @@ struct LabelFontFile {
 
 // Loads the label font; a missing or unreadable file stops the program with a message.
 std::unique_ptr<platform::Font> LoadLabelFont(const LabelFontFile& file);
-// Framebuffer pixels per window unit, fixed for the labels' lifetime.
+// Framebuffer pixels per window unit (1 while the window is minimised).
 float LabelPixelScale(const platform::Shell& shell);
+// Rasterises the labels again when the screen's pixel density has changed (a zoom in a page, the
+// window moved to another monitor); a minimised window leaves them as they are.
+void FollowLabelPixelScale(const platform::Shell& shell,
+                           std::initializer_list<platform::Node*> labels);
 
 platform::NodePtr MakeMainText(const platform::Font& font, float pixelScale,
                                const PlaceUIElementFn& placeUIElement);

@@ -71,8 +71,10 @@ void MakeTextOverlay(Game& game, const StartupSettings& settings) {
   game.setMainText("Coilrun");
   game.onWindowSizeChange = [&shell = game.shell, &windowSize = game.windowSize,
                              &mainText = *game.mainText, &subText = *game.subText,
-                             &bestText = *game.bestText, &placeUIElement = game.placeUIElement] {
+                             &statusText = *game.statusText, &bestText = *game.bestText,
+                             &placeUIElement = game.placeUIElement] {
     ReadWindowSize(shell, windowSize);
+    FollowLabelPixelScale(shell, {&mainText, &subText, &statusText, &bestText});
     PlaceCentredLabels(mainText, subText, placeUIElement);
     PlaceBestText(bestText, windowSize);
   };

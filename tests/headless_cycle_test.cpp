@@ -300,6 +300,30 @@ TEST_F(HeadlessGame, InitShowsFoodAgainThatAFullFieldHid) {
   EXPECT_TRUE(game->foodMesh->visible);
 }
 
+// A page zoomed, or a window moved to a denser screen: every label is rasterised again for the new
+// density and placed where it was in window units; a minimised window changes nothing.
+TEST_F(HeadlessGame, LabelsFollowAChangeOfPixelDensity) {
+  Frame();
+  const std::vector<platform::Node*> labels = {game->mainText.get(), game->subText.get(),
+                                               game->statusText.get(), game->bestText.get()};
+  std::vector<int> widths;
+  for (const platform::Node* label : labels) widths.push_back(label->label.image->width);
+  const glm::vec3 mainAt = game->mainText->position;
+  for (const float scale : {2.0f, 1.5f, 1.0f}) {
+    SCOPED_TRACE(scale);
+    shell.Resize(1280, 720, scale);
+    shell.Resize(0, 0);
+    for (size_t i = 0; i < labels.size(); ++i) {
+      const platform::Label& label = labels[i]->label;
+      SCOPED_TRACE(labels[i]->name);
+      EXPECT_EQ(label.pixelScale, scale);
+      EXPECT_NEAR(label.image->width, widths[i] * scale, 2.0 * scale);
+    }
+    EXPECT_NEAR(game->mainText->position.x, mainAt.x, 1.0f);
+    EXPECT_NEAR(game->mainText->position.y, mainAt.y, 1.0f);
+  }
+}
+
 TEST(HeadlessStartUp, ScaledDisplayRasterisesLabelsAtTheFramebufferScale) {
   std::ostringstream out;
   platform::SetDiagnosticStream(&out);

@@ -100,7 +100,7 @@ struct Label {
   const Font* font = nullptr;
   std::string text;
   float fontSize = 14.0f;   // em size in window units
-  float pixelScale = 1.0f;  // framebuffer pixels per window unit, fixed when the label is made
+  float pixelScale = 1.0f;  // framebuffer pixels per window unit, followed as the screen's changes
   float contentWidth = 0;   // window units
   float contentHeight = 0;  // window units
   float maxWidth = 0;  // window units; wider text is drawn at the largest size that fits (0: none)

@@ -297,4 +297,10 @@ void SetLabelMaxWidth(Node& label, float maxWidth) {
   RasterizeLabel(label.label);
 }
 
+void SetLabelPixelScale(Node& label, float pixelScale) {
+  if (label.label.pixelScale == pixelScale) return;
+  label.label.pixelScale = pixelScale;
+  RasterizeLabel(label.label);
+}
+
 }  // namespace platform

@@ -34,6 +34,8 @@ NodePtr MakeLabel(const Font& font, std::string_view text, float pixelScale);
 void SetLabelText(Node& label, std::string_view text);
 void SetLabelFontSize(Node& label, float fontSize);
 void SetLabelMaxWidth(Node& label, float maxWidth);
+// A screen of another pixel density (a zoom in a page, the window moved to another monitor).
+void SetLabelPixelScale(Node& label, float pixelScale);
 // Rasterises label.text at label.fontSize * label.pixelScale into label.image and sets the content
 // size (advance width and ascent + descent, each rounded up to whole pixels, divided by the scale).
 // Ascent and descent are the horizontal header's, the line the font was designed with.
