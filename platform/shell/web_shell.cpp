@@ -2,9 +2,10 @@
 // not from GLFW: the window size is the canvas's size in CSS pixels, the framebuffer its size in
 // device pixels, checked before every frame so that a resize, a zoom, a fullscreen switch or a
 // move to another screen is followed on the next frame. Hiding the tab or leaving the window is a
-// focus loss. Touches on the canvas become gestures, and the page's pause control ("#pause") is
-// pressed by a click or a tap on it. Run returns at once; the browser then calls the frame for as
-// long as the page lives.
+// focus loss; the window's focus back, or the tab shown again while the window has the focus, is
+// the focus returned. Touches on the canvas become gestures, and the page's pause control
+// ("#pause") is pressed by a click or a tap on it. Run returns at once; the browser then calls the
+// frame for as long as the page lives.
 #include "platform/shell/web_shell.hpp"
 
 #include <algorithm>
@@ -76,6 +77,7 @@ class WebShell final : public SubscribedShell {
     glfwSetWindowUserPointer(window_, this);
     glfwSetKeyCallback(window_, OnKey);
     emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, false, OnBlur);
+    emscripten_set_focus_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, false, OnFocus);
     emscripten_set_visibilitychange_callback(this, false, OnVisibility);
     emscripten_set_touchstart_callback(kCanvas, this, false, OnTouch);
     emscripten_set_touchmove_callback(kCanvas, this, false, OnTouch);
@@ -240,16 +242,26 @@ class WebShell final : public SubscribedShell {
     return EM_TRUE;
   }
 
-  void LoseFocus() { TellFocus(false); }
-
   static EM_BOOL OnBlur(int /*type*/, const EmscriptenFocusEvent* /*event*/, void* self) {
-    static_cast<WebShell*>(self)->LoseFocus();
+    static_cast<WebShell*>(self)->TellFocus(false);
     return EM_FALSE;
   }
 
+  static EM_BOOL OnFocus(int /*type*/, const EmscriptenFocusEvent* /*event*/, void* self) {
+    static_cast<WebShell*>(self)->TellFocus(true);
+    return EM_FALSE;
+  }
+
+  // A tab shown again in a window that stays in the background has no keyboard yet: its focus
+  // comes back with the window's focus event.
   static EM_BOOL OnVisibility(int /*type*/, const EmscriptenVisibilityChangeEvent* event,
                               void* self) {
-    if (event->hidden) static_cast<WebShell*>(self)->LoseFocus();
+    auto& shell = *static_cast<WebShell*>(self);
+    if (event->hidden) {
+      shell.TellFocus(false);
+    } else if (EM_ASM_INT(return document.hasFocus() ? 1 : 0;) != 0) {
+      shell.TellFocus(true);
+    }
     return EM_FALSE;
   }
 
