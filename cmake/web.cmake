@@ -41,7 +41,7 @@ list(APPEND web_sources
 set(web_link_options
   -sUSE_GLFW=3 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -lopenal -lidbfs.js
   -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432
-  -sEXPORTED_RUNTIME_METHODS=FS -sEXPORTED_FUNCTIONS=_main,_sbrk
+  -sEXPORTED_RUNTIME_METHODS=FS -sEXPORTED_FUNCTIONS=_main,_sbrk,_coilrun_adopt_best_level
   --pre-js ${PROJECT_SOURCE_DIR}/web/pre.js)
 
 add_executable(coilrun_web ${web_sources})

@@ -112,4 +112,10 @@ bool RecordBestLevel(BestLevel& store, int64_t level, const platform::ReplaceHoo
   return true;
 }
 
+bool AdoptBestLevel(BestLevel& store, int64_t level) {
+  if (level < 0 || level > kHighestLevel || level <= store.best.value_or(-1)) return false;
+  store.best = level;
+  return true;
+}
+
 }  // namespace coilrun

@@ -35,4 +35,8 @@ BestLevel LoadBestLevel(std::string path);
 // hook reaches the file replacement, for crash tests.
 bool RecordBestLevel(BestLevel& store, int64_t level, const platform::ReplaceHook& hook = {});
 
+// Another copy of the game has kept level (found after a save, where the storage answers later):
+// it becomes the best when it is higher. Returns whether the best changed.
+bool AdoptBestLevel(BestLevel& store, int64_t level);
+
 }  // namespace coilrun

@@ -368,6 +368,10 @@ void FrameUpdate(Game& game, platform::Renderer& renderer, int64_t deltaTimeNs) 
   EndFrameKeys(game.keys);  // 5-6. forget this frame's presses and releases, count held keys
 }
 
+void AdoptStoredBestLevel(Game& game, int64_t level) {
+  if (AdoptBestLevel(game.bestLevel, level)) ShowBestLevel(game.setBestText, game.bestLevel);
+}
+
 void RunGame(platform::Shell& shell, const StartupSettings& settings) {
   GamePtr game = StartGame(shell, settings);
   shell.Run([&game = *game](platform::Renderer& renderer, int64_t deltaTimeNs) {

@@ -32,6 +32,8 @@ struct StartupSettings {
 GamePtr StartGame(platform::Shell& shell, const StartupSettings& settings);
 // Calls the game's frameUpdate once, as the application loop does.
 void FrameUpdate(Game& game, platform::Renderer& renderer, int64_t deltaTimeNs);
+// Another copy of the game kept level as its best: shown when it beats this one's.
+void AdoptStoredBestLevel(Game& game, int64_t level);
 // Start-up, then the application loop until the window closes.
 void RunGame(platform::Shell& shell, const StartupSettings& settings);
 

@@ -27,6 +27,12 @@ coilrun::StartupSettings PageSettings() {
 
 }  // namespace
 
+// The page's storage found a higher best than this tab saved (another tab kept it): web/pre.js
+// calls this once its storage transaction is done.
+extern "C" EMSCRIPTEN_KEEPALIVE void coilrun_adopt_best_level(int level) {
+  if (game) coilrun::AdoptStoredBestLevel(*game, level);
+}
+
 int main() {
   EM_ASM(performance.mark('coilrun-main'););  // for the start-up figures: runtime and data ready
   const coilrun::StartupSettings settings = PageSettings();

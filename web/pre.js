@@ -26,10 +26,75 @@ Module['preRun'].push(function () {
   }
 });
 
-// Called when a folder under /state is flushed: the file system's changes go to IndexedDB.
+// Called when a folder under /state is flushed: its files go to IndexedDB, each one alone, in one
+// transaction that reads the stored copy first. Another tab of the page keeps the same storage
+// with a copy of its own in memory, so a whole copy written back would undo that tab's saves; and
+// a best level stored higher than ours (another tab saved it) is kept, taken into our copy and
+// shown, so that the higher value wins whichever tab writes last.
 Module['persistState'] = function () {
   if (Module['storageRefused']) return;
-  FS.syncfs(false, function (error) {
-    if (error) console.warn('Best level: the browser did not keep it (' + error + ')');
+  var mount = '/state';
+  var fail = function (error) {
+    console.warn('Best level: the browser did not keep it (' + error + ')');
+  };
+  IDBFS.getDB(mount, function (error, db) {
+    if (error) return fail(error);
+    var transaction;
+    try {
+      transaction = db.transaction([IDBFS.DB_STORE_NAME], 'readwrite');
+    } catch (e) {
+      return fail(e);
+    }
+    var store = transaction.objectStore(IDBFS.DB_STORE_NAME);
+    var adopted = [];
+    transaction.onerror = function (event) {
+      event.preventDefault();
+      fail(transaction.error);
+    };
+    transaction.oncomplete = function () {
+      adopted.forEach(function (level) { Module['_coilrun_adopt_best_level'](level); });
+    };
+    persistFolder(store, mount, adopted);
   });
 };
+
+// A level as the game writes it: digits and a line end, 0 to 100; null for anything else.
+function parseStoredLevel(contents) {
+  if (!contents) return null;
+  var text = new TextDecoder().decode(contents);
+  if (!/^[0-9]+\n$/.test(text)) return null;
+  var level = Number(text.slice(0, -1));
+  return level <= 100 ? level : null;
+}
+
+// The folders as they are, for a reload to make them again before their files; nothing removed.
+function persistFolder(store, folder, adopted) {
+  FS.readdir(folder).forEach(function (name) {
+    if (name === '.' || name === '..') return;
+    var path = folder + '/' + name;
+    var entry = FS.stat(path);
+    if (FS.isDir(entry.mode)) {
+      store.put({ 'timestamp': entry.mtime, 'mode': entry.mode }, path);
+      persistFolder(store, path, adopted);
+    } else if (FS.isFile(entry.mode)) {
+      persistFile(store, path, entry, name === 'best-level' ? adopted : null);
+    }
+  });
+}
+
+function persistFile(store, path, stat, adopted) {
+  var contents = FS.readFile(path);
+  var put = function () {
+    store.put({ 'timestamp': stat.mtime, 'mode': stat.mode, 'contents': contents }, path);
+  };
+  if (!adopted) return put();
+  store.get(path).onsuccess = function (event) {
+    var stored = event.target.result;
+    var storedLevel = parseStoredLevel(stored && stored['contents']);
+    var ourLevel = parseStoredLevel(contents);
+    if (storedLevel === null || ourLevel === null || storedLevel <= ourLevel) return put();
+    FS.writeFile(path, stored['contents']);
+    FS.utime(path, stored['timestamp'], stored['timestamp']);
+    adopted.push(storedLevel);
+  };
+}
