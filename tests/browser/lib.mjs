@@ -34,20 +34,23 @@ export async function serve(folders) {
   return { server, base: `http://127.0.0.1:${server.address().port}` };
 }
 
-export function launch() {
+// extra: further switches, such as the ones that take WebGL 2 away.
+export function launch(extra = []) {
   return puppeteer.launch({
     executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
     headless: true,
     args: ['--headless=new', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
-           '--no-sandbox', '--autoplay-policy=user-gesture-required', '--mute-audio'],
+           '--no-sandbox', '--autoplay-policy=user-gesture-required', '--mute-audio', ...extra],
   });
 }
 
 // A page whose console is kept: lines (the game's printed lines, in order), errors (console
 // errors and warnings, uncaught exceptions). With touch, a phone's: a touch screen, the page's
 // viewport settings honoured, held on its side when wider than high.
-export async function openPage(browser, { width = 1280, height = 720, scale = 1, touch = false } = {}) {
-  const context = await browser.createBrowserContext();
+// in: a context that already has a page, for a second tab sharing its storage.
+export async function openPage(browser, { width = 1280, height = 720, scale = 1, touch = false,
+                                          in: shared = null } = {}) {
+  const context = shared ?? await browser.createBrowserContext();
   const page = await context.newPage();
   await page.setViewport({ width, height, deviceScaleFactor: scale, isMobile: touch,
                            hasTouch: touch, isLandscape: touch && width > height });
@@ -61,6 +64,8 @@ export async function openPage(browser, { width = 1280, height = 720, scale = 1,
   page.on('pageerror', (error) => log.errors.push(`exception: ${error.message}`));
   return { context, page, log };
 }
+
+export const TITLE = 'FSM: I am now in Title Sequence START event';
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -183,4 +188,35 @@ export function foodTile(log) {
     if (column >= 0) return { column, row };
   }
   return null;
+}
+
+// A game steered onto the food from the tile printout (the head starts on tile (8, 4) heading
+// right and steps every 0.8 s from the start of play), as the desktop's window test plays it.
+export async function eatOnce(page, log) {
+  for (let attempt = 1; attempt <= 8; ++attempt) {
+    const games = count(log, 'FSM: Start Playing');
+    const deaths = log.lines.filter((l) => l.startsWith('Detected ')).length;
+    await tap(page, 'Space');
+    await waitLine(log, 'FSM: Start Playing', { times: games + 1, seconds: 20 });
+    const t0 = Date.now();
+    const food = foodTile(log);
+    if (food && !(food.row === 4 && food.column < 8)) {
+      const at = async (steps) => sleep(Math.max(0, t0 + steps * 800 - Date.now()));
+      if (food.row !== 4) {
+        await at(0.25);
+        await tap(page, food.row > 4 ? 'ArrowDown' : 'ArrowUp', 300);
+        if (food.column !== 9) {
+          await at(Math.abs(food.row - 4) + 0.25);
+          await tap(page, food.column > 9 ? 'ArrowRight' : 'ArrowLeft', 300);
+        }
+      }
+      for (let i = 0; i < 300; ++i) {
+        if (count(log, 'Inserted new body segment before tail') > 0) return food;
+        if (log.lines.filter((l) => l.startsWith('Detected ')).length > deaths) break;
+        await sleep(50);
+      }
+    }
+    await waitLine(log, TITLE, { times: count(log, TITLE) + 1, seconds: 60 });
+  }
+  throw new Error('the snake never reached the food');
 }

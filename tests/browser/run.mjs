@@ -3,16 +3,16 @@
 // (run.sh makes the desktop's title picture and lines and calls this).
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { count, foodTile, grab, ink, launch, openPage, peek, readRgb, serve, setMinimised, sleep, tap,
-         waitFirstFrame, waitLine } from './lib.mjs';
+import { count, eatOnce, grab, ink, launch, openPage, peek, readRgb, serve, setMinimised, sleep,
+         tap, TITLE, waitFirstFrame, waitLine } from './lib.mjs';
 import { deviceCases } from './devices.mjs';
+import { visitCases } from './visits.mjs';
 
 const [site, desktopTitle, desktopLines, work] = process.argv.slice(2);
 const { server, base } = await serve({ site });
 const url = `${base}/site/`;
 const browser = await launch();
 const results = [];
-const TITLE = 'FSM: I am now in Title Sequence START event';
 
 function check(condition, message) {
   if (!condition) throw new Error(message);
@@ -55,37 +55,6 @@ async function startPage(options) {
 function linesToPlay(lines) {
   const end = lines.indexOf('FSM: Start Playing');
   return lines.slice(0, end + 1).map((l) => (/^[0-9a-f]{16}$/.test(l) ? '<tile row>' : l));
-}
-
-// A game steered onto the food from the tile printout (the head starts on tile (8, 4) heading
-// right and steps every 0.8 s from the start of play), as the desktop's window test plays it.
-async function eatOnce(page, log) {
-  for (let attempt = 1; attempt <= 8; ++attempt) {
-    const games = count(log, 'FSM: Start Playing');
-    const deaths = log.lines.filter((l) => l.startsWith('Detected ')).length;
-    await tap(page, 'Space');
-    await waitLine(log, 'FSM: Start Playing', { times: games + 1, seconds: 20 });
-    const t0 = Date.now();
-    const food = foodTile(log);
-    if (food && !(food.row === 4 && food.column < 8)) {
-      const at = async (steps) => sleep(Math.max(0, t0 + steps * 800 - Date.now()));
-      if (food.row !== 4) {
-        await at(0.25);
-        await tap(page, food.row > 4 ? 'ArrowDown' : 'ArrowUp', 300);
-        if (food.column !== 9) {
-          await at(Math.abs(food.row - 4) + 0.25);
-          await tap(page, food.column > 9 ? 'ArrowRight' : 'ArrowLeft', 300);
-        }
-      }
-      for (let i = 0; i < 300; ++i) {
-        if (count(log, 'Inserted new body segment before tail') > 0) return food;
-        if (log.lines.filter((l) => l.startsWith('Detected ')).length > deaths) break;
-        await sleep(50);
-      }
-    }
-    await waitLine(log, TITLE, { times: count(log, TITLE) + 1, seconds: 60 });
-  }
-  throw new Error('the snake never reached the food');
 }
 
 const cases = {
@@ -308,30 +277,48 @@ const cases = {
     await context.close();
   },
 
-  async 'a browser without WebGL 2 gets a message'() {
-    for (const lack of ['no WebGL 2 at all', 'a refused WebGL 2 context']) {
-      const { page, context } = await openPage(browser);
-      await page.evaluateOnNewDocument((whole) => {
-        if (whole) {
-          delete window.WebGL2RenderingContext;
-          return;
-        }
-        const getContext = HTMLCanvasElement.prototype.getContext;
-        HTMLCanvasElement.prototype.getContext = function (type, ...rest) {
-          return type === 'webgl2' ? null : getContext.call(this, type, ...rest);
-        };
-      }, lack === 'no WebGL 2 at all');
+  async 'a browser without WebGL 2 is told so before any of the game is fetched'() {
+    const refused = (whole) => {
+      if (whole) {
+        delete window.WebGL2RenderingContext;
+        return;
+      }
+      const getContext = HTMLCanvasElement.prototype.getContext;
+      HTMLCanvasElement.prototype.getContext = function (type, ...rest) {
+        return type === 'webgl2' ? null : getContext.call(this, type, ...rest);
+      };
+    };
+    const ways = [
+      { lack: 'no WebGL 2 at all', whole: true },
+      { lack: 'every WebGL 2 context refused', whole: false },
+      { lack: 'WebGL 2 switched off', switches: ['--disable-webgl2'] },
+      { lack: 'all 3D switched off', switches: ['--disable-3d-apis'] },
+    ];
+    for (const { lack, whole, switches } of ways) {
+      const lacking = switches ? await launch(switches) : browser;
+      const { page, context } = await openPage(lacking);
+      const fetched = [];
+      page.on('request', (request) => {
+        if (/coilrun\.(js|wasm|data)$/.test(request.url())) fetched.push(request.url());
+      });
+      if (!switches) await page.evaluateOnNewDocument(refused, whole);
       await page.goto(url);
-      await page.waitForFunction(() => /WebGL 2/.test(document.getElementById('message')
-                                                        .textContent), { timeout: 60000 });
-      const visible = await page.evaluate(() => !document.getElementById('status').hidden);
-      check(visible, `no message shown for ${lack}`);
+      await page.waitForFunction(() => /lacks WebGL 2/.test(document.getElementById('message')
+                                                              .textContent), { timeout: 30000 });
+      await sleep(500);
+      const shown = await page.evaluate(() => !document.getElementById('status').hidden &&
+                                               document.getElementById('status')
+                                                 .classList.contains('failed'));
+      check(shown, `no message shown for ${lack}`);
+      check(fetched.length === 0, `${lack}: fetched ${fetched.join(', ')}`);
       await context.close();
+      if (switches) await lacking.close();
     }
   },
 };
 
 Object.assign(cases, deviceCases({ browser, url, work }));
+Object.assign(cases, visitCases({ browser, url, work }));
 
 const only = process.env.BROWSER_TESTS ? new RegExp(process.env.BROWSER_TESTS) : null;
 let failed = 0;
