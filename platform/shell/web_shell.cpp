@@ -281,6 +281,8 @@ class WebShell final : public SubscribedShell {
   // drawn whole and shown. The focus comes back with it if the page has it.
   static EM_BOOL OnContextRestored(int /*type*/, const void* /*reserved*/, void* self) {
     WebShell& shell = *static_cast<WebShell*>(self);
+    // Taken away again before this event came: the next restore is waited for.
+    if (emscripten_is_webgl_context_lost(shell.context_) != 0) return EM_TRUE;
     shell.contextLost_ = false;
     shell.renderer_->RestoreContext();
     AskToShowAgain(shell.presentation_);
