@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <glm/gtc/constants.hpp>
 
+#include "platform/gl/gl_api.hpp"
 #include "platform/gl/gl_renderer.hpp"
 #include "platform/shell/glfw_shell.hpp"
 #include "platform/text/text.hpp"
@@ -346,14 +347,13 @@ TEST_F(GlRendererTest, LabelsBlendAndFollowTheirImageWhenItsVersionChanges) {
   EXPECT_TRUE(Near(At(101, 102), ToRgb(kClear), 1));
 }
 
-TEST_F(GlRendererTest, SteadyFramesAllocateNothing) {
-  std::string error;
-  std::unique_ptr<Font> font = Font::Load(kFreeSans, error);
-  ASSERT_NE(font, nullptr) << error;
+// The game's kinds of drawable: a still lit plane and grid (the kept picture), a textured
+// metallic-roughness ball, a blended plane, lights and a label. Returns the ball.
+NodePtr AddEveryKind(Node& scene, const Font& font) {
   // The plane and the grid still, as in the game: the kept picture is copied every frame.
   NodePtr plane = FlatPlane(16, 8, MakeStandardMaterial({0.18f, 0.545f, 0.341f}), -0.05f);
   plane->still = true;
-  AddChild(*scene, plane);
+  AddChild(scene, plane);
   auto pbr = std::make_shared<Material>();
   pbr->kind = Material::Kind::MetallicRoughness;
   auto texture = std::make_shared<Texture>();
@@ -362,14 +362,22 @@ TEST_F(GlRendererTest, SteadyFramesAllocateNothing) {
   pbr->baseColorTexture = texture;
   NodePtr ball = MakeMesh(MakeSphereGeometry(0.5f, 16, 12), pbr);
   SetPosition(*ball, {2, 0.5f, 0});
-  AddChild(*scene, ball);
-  AddChild(*scene, FlatPlane(2, 2, Unlit({0, 0, 1}, 0.5f), 0.5f));
+  AddChild(scene, ball);
+  AddChild(scene, FlatPlane(2, 2, Unlit({0, 0, 1}, 0.5f), 0.5f));
   NodePtr grid = MakeMesh(MakeGridGeometry(20, 1), Unlit({0.15f, 0.25f, 0.15f}));
   grid->still = true;
-  AddChild(*scene, grid);
-  AddChild(*scene, MakeAmbientLight({1, 1, 1}, 0.8f));
-  AddChild(*scene, MakePointLight({1, 1, 1}, 5, 1, 1));
-  AddChild(*scene, MakeLabel(*font, "Coilrun", 1.0f));
+  AddChild(scene, grid);
+  AddChild(scene, MakeAmbientLight({1, 1, 1}, 0.8f));
+  AddChild(scene, MakePointLight({1, 1, 1}, 5, 1, 1));
+  AddChild(scene, MakeLabel(font, "Coilrun", 1.0f));
+  return ball;
+}
+
+TEST_F(GlRendererTest, SteadyFramesAllocateNothing) {
+  std::string error;
+  std::unique_ptr<Font> font = Font::Load(kFreeSans, error);
+  ASSERT_NE(font, nullptr) << error;
+  NodePtr ball = AddEveryKind(*scene, *font);
   // Warm-up frames, the ball moving as below: the driver compiles what the frames use.
   for (int i = 0; i < 3; ++i) {
     SetPosition(*ball, {1.9f + 0.01f * static_cast<float>(i), 0.5f, 0.0f});
@@ -387,6 +395,59 @@ TEST_F(GlRendererTest, SteadyFramesAllocateNothing) {
   }
   countAllocations = false;
   EXPECT_EQ(allocations.load(), 0);
+}
+
+// What a browser's lost and restored context leaves: none of the renderer's objects, and the
+// context's state at its defaults.
+void EmptyTheContext() {
+  for (GLuint name = 1; name < 4096; ++name) {
+    if (glIsBuffer(name)) glDeleteBuffers(1, &name);
+    if (glIsVertexArray(name)) glDeleteVertexArrays(1, &name);
+    if (glIsTexture(name)) glDeleteTextures(1, &name);
+    if (glIsSampler(name)) glDeleteSamplers(1, &name);
+    if (glIsFramebuffer(name)) glDeleteFramebuffers(1, &name);
+    if (glIsRenderbuffer(name)) glDeleteRenderbuffers(1, &name);
+    if (glIsProgram(name)) glDeleteProgram(name);
+    if (glIsShader(name)) glDeleteShader(name);
+  }
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_BLEND);
+  glDepthFunc(GL_LESS);
+  glBlendFunc(GL_ONE, GL_ZERO);
+  glClearColor(0, 0, 0, 0);
+  glViewport(0, 0, 1, 1);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glActiveTexture(GL_TEXTURE0);
+}
+
+TEST_F(GlRendererTest, AFreshContextIsFilledAgainFromTheSceneAndShowsThePictureAsBefore) {
+  std::string error;
+  std::unique_ptr<Font> font = Font::Load(kFreeSans, error);
+  ASSERT_NE(font, nullptr) << error;
+  AddEveryKind(*scene, *font);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Draw());
+  const std::vector<uint8_t> before = frame;
+
+  renderer->ForgetContext();
+  EmptyTheContext();
+  // Without its context the renderer draws nothing, and no GL call of its fails.
+  renderer->SetViewport(0, 0, kWidth, kHeight);
+  renderer->Clear();
+  EXPECT_FALSE(renderer->Render(*scene, *cam));
+  renderer->FinishFrame();
+  uint8_t pixel[4];
+  EXPECT_FALSE(renderer->ReadPixels(0, 0, 1, 1, pixel));
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+  renderer->RestoreContext();
+  // The first frame draws everything anew; the next copies the kept picture made by the first.
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(Draw()) << "frame " << i << " after the restore";
+    size_t differing = 0;
+    for (size_t k = 0; k < frame.size(); ++k) differing += frame[k] != before[k] ? 1 : 0;
+    EXPECT_EQ(differing, 0u) << "bytes unlike the picture before, frame " << i;
+  }
 }
 
 TEST_F(GlRendererTest, RunLoopsUntilTheCloseFlagThenReleasesEverything) {

@@ -46,7 +46,8 @@ struct GlRenderer::State {
   GLuint quadBuffer = 0;
   GLuint labelSampler = 0;
   gl::StillBackground background;
-  bool released = false;
+  bool released = false;  // no GL objects: released, or gone with a lost context
+  bool lost = false;      // gone with the context: RestoreContext makes them again
 
   // The frame is drawn into a target of the renderer's own (gl_frame_target.hpp). The first is
   // made at start-up, where a refusal is fatal; should the driver refuse one for a new window
@@ -698,8 +699,31 @@ void GlRenderer::PrepareFollowingFrames(Node& scene, Node& cam) {
 }
 
 void GlRenderer::Release() {
+  state_->lost = false;
   if (state_->released) return;
   state_->ReleaseAll();
+}
+
+// A fresh state holds no GL name; what the game set, and the options, carry over.
+void GlRenderer::ForgetContext() {
+  if (state_->released) return;
+  auto fresh = std::make_unique<State>();
+  fresh->clearColor = state_->clearColor;
+  fresh->viewport = state_->viewport;
+  fresh->framebufferSize = state_->framebufferSize;
+  fresh->options = state_->options;
+  fresh->released = fresh->lost = true;
+  state_ = std::move(fresh);
+}
+
+void GlRenderer::RestoreContext() {
+  State& s = *state_;
+  if (!s.lost) return;
+  const glm::ivec4 viewport = s.viewport;
+  s.Init();
+  s.released = s.lost = false;
+  SetClearColor(s.clearColor);
+  SetViewport(viewport.x, viewport.y, viewport.z, viewport.w);
 }
 
 void GlRenderer::SetOptions(const RenderOptions& options) {

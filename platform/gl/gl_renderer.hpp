@@ -96,6 +96,15 @@ class GlRenderer final : public Renderer {
   // Deletes every GL object the renderer made; it draws nothing afterwards.
   void Release();
 
+  // A browser can take the context away and later give back a fresh one, empty. ForgetContext
+  // drops every GL name without deleting it (they died with the context) and from then on makes
+  // no GL call and draws nothing, keeping the options, clear colour, viewport and framebuffer
+  // size. RestoreContext, with the fresh context current, makes every GL object again; the GPU
+  // copies of the scene's geometry and textures follow as frames meet them, from the scene's own
+  // data, and the next frame is drawn whole. It does nothing unless the context was forgotten.
+  void ForgetContext();
+  void RestoreContext();
+
   void SetOptions(const RenderOptions& options);
   const RenderOptions& Options() const;
 

@@ -84,6 +84,8 @@ class WebShell final : public SubscribedShell {
     emscripten_set_touchend_callback(kCanvas, this, false, OnTouch);
     emscripten_set_touchcancel_callback(kCanvas, this, false, OnTouch);
     emscripten_set_click_callback(kPauseControl, this, false, OnPauseControl);
+    emscripten_set_webglcontextlost_callback(kCanvas, this, false, OnContextLost);
+    emscripten_set_webglcontextrestored_callback(kCanvas, this, false, OnContextRestored);
     FollowCanvas();
   }
 
@@ -124,6 +126,7 @@ class WebShell final : public SubscribedShell {
   static void OnFrame(void* self) { static_cast<WebShell*>(self)->Frame(); }
 
   void Frame() {
+    if (IsContextLostUnheard()) LoseContext();
     FollowCanvas();
     const double now = emscripten_get_now();
     const auto deltaTimeNs = static_cast<int64_t>(std::llround((now - lastFrameMs_) * 1e6));
@@ -265,7 +268,44 @@ class WebShell final : public SubscribedShell {
     return EM_FALSE;
   }
 
+  // The browser took the canvas's context away (a GPU reset, a driver update, too many contexts
+  // in the browser). Answering true asks for it back, which a browser otherwise never gives.
+  // Until then play pauses, as when the page loses the focus, and the renderer makes no GL call.
+  // The event comes a little after the loss itself, which each frame therefore looks for first.
+  static EM_BOOL OnContextLost(int /*type*/, const void* /*reserved*/, void* self) {
+    static_cast<WebShell*>(self)->LoseContext();
+    return EM_TRUE;
+  }
+
+  void LoseContext() {
+    if (contextLost_) return;
+    contextLost_ = true;
+    renderer_->ForgetContext();
+    TellFocus(false);
+    EM_ASM(if (Module.onGraphicsLost) Module.onGraphicsLost(););
+  }
+
+  bool IsContextLostUnheard() const {
+    return !contextLost_ && emscripten_is_webgl_context_lost(context_) != 0;
+  }
+
+  // A fresh, empty context: every GL object is made again from the scene, and the next frame is
+  // drawn whole and shown. The focus comes back with it if the page has it.
+  static EM_BOOL OnContextRestored(int /*type*/, const void* /*reserved*/, void* self) {
+    WebShell& shell = *static_cast<WebShell*>(self);
+    // Taken away again before this event came: the next restore is waited for.
+    if (emscripten_is_webgl_context_lost(shell.context_) != 0) return EM_TRUE;
+    shell.contextLost_ = false;
+    shell.renderer_->RestoreContext();
+    AskToShowAgain(shell.presentation_);
+    if (EM_ASM_INT(return document.hasFocus() && !document.hidden;) != 0) shell.TellFocus(true);
+    EM_ASM(if (Module.onGraphicsBack) Module.onGraphicsBack(););
+    return EM_TRUE;
+  }
+
   GLFWwindow* window_;
+  EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context_ = emscripten_webgl_get_current_context();
+  bool contextLost_ = false;  // the renderer holds no GL objects until the context is back
   CanvasSize size_;
   FramePresentation presentation_;
   bool plain_ = false;  // every frame drawn whole and shown

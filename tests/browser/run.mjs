@@ -7,6 +7,7 @@ import { count, eatOnce, grab, ink, launch, openPage, peek, readRgb, serve, setM
          tap, TITLE, waitFirstFrame, waitLine } from './lib.mjs';
 import { deviceCases } from './devices.mjs';
 import { visitCases } from './visits.mjs';
+import { contextCases } from './context.mjs';
 
 const [site, desktopTitle, desktopLines, work] = process.argv.slice(2);
 const { server, base } = await serve({ site });
@@ -319,6 +320,7 @@ const cases = {
 
 Object.assign(cases, deviceCases({ browser, url, work }));
 Object.assign(cases, visitCases({ browser, url, work }));
+Object.assign(cases, contextCases({ browser, url, work }));
 
 const only = process.env.BROWSER_TESTS ? new RegExp(process.env.BROWSER_TESTS) : null;
 let failed = 0;
