@@ -32,7 +32,10 @@ struct StartupSettings {
 GamePtr StartGame(platform::Shell& shell, const StartupSettings& settings);
 // Calls the game's frameUpdate once, as the application loop does.
 void FrameUpdate(Game& game, platform::Renderer& renderer, int64_t deltaTimeNs);
-// Start-up, then the application loop until the window closes.
+// The game's last work once the loop has ended: a best level still waiting for another copy's
+// lock is tried once more (see SavePendingBestLevelAtExit).
+void FinishGame(Game& game);
+// Start-up, then the application loop until the window closes, then FinishGame.
 void RunGame(platform::Shell& shell, const StartupSettings& settings);
 
 }  // namespace coilrun
