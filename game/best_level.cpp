@@ -8,8 +8,9 @@ namespace coilrun {
 namespace {
 
 constexpr int64_t kHighestLevel = 100;
-constexpr size_t kLongestFile = 8;  // "100\n" and room for leading zeros
-constexpr int kLockWaitMs = 500;    // another copy holds the lock for one small write at most
+constexpr size_t kLongestFile = 8;     // "100\n" and room for leading zeros
+constexpr float kRetrySeconds = 0.1f;  // between tries of a pending level in the frames
+constexpr int kExitLockWaitMs = 1000;  // the window is gone by then: nobody sees the wait
 
 void ReportDamaged(const std::string& path, std::string_view why) {
   platform::PrintLine("Best level: ignoring " + path + " (" + std::string(why) +
@@ -40,7 +41,11 @@ std::string FormatBestLevel(int64_t level) {
 }
 
 BestLevel LoadBestLevel(std::string path) {
-  BestLevel store{.path = std::move(path), .best = std::nullopt, .saving = true};
+  BestLevel store{.path = std::move(path),
+                  .best = std::nullopt,
+                  .saving = true,
+                  .pending = std::nullopt,
+                  .retryIn = 0.0f};
   if (store.path.empty()) return store;
   const platform::SmallFile file = platform::ReadSmallFile(store.path, kLongestFile);
   switch (file.outcome) {
@@ -64,15 +69,19 @@ BestLevel LoadBestLevel(std::string path) {
 
 namespace {
 
+enum class ESaveOutcome { Saved, Kept, Busy, Failed };
+
 struct SaveResult {
-  std::string error;            // empty when the file now holds level or more
-  std::optional<int64_t> kept;  // the higher or equal level another copy saved meanwhile
+  ESaveOutcome outcome = ESaveOutcome::Failed;
+  std::string error;            // when Busy or Failed
+  std::optional<int64_t> kept;  // when Kept: the higher or equal level another copy saved
 };
 
 // Under the lock every copy of the game takes: the file is read again, so that a best another
 // copy saved since start-up is never lowered, and only then replaced. The file is replaced where
-// it really lives, so that a symbolic link to it stays a link.
-SaveResult SaveUnlessBeaten(const std::string& path, int64_t level,
+// it really lives, so that a symbolic link to it stays a link. The lock is waited for at most
+// lockWaitMs (0: not at all).
+SaveResult SaveUnlessBeaten(const std::string& path, int64_t level, int lockWaitMs,
                             const platform::ReplaceHook& hook) {
   SaveResult result;
   const std::string target = platform::FollowLinks(path, result.error);
@@ -80,7 +89,15 @@ SaveResult SaveUnlessBeaten(const std::string& path, int64_t level,
   result.error = platform::MakeFolders(platform::FolderOf(target));
   if (!result.error.empty()) return result;
   platform::FileLock lock;
-  if (!lock.Acquire(target + ".lock", kLockWaitMs, result.error)) return result;
+  switch (lock.Acquire(target + ".lock", lockWaitMs, result.error)) {
+    case platform::ELockOutcome::Held:
+      break;
+    case platform::ELockOutcome::Busy:
+      result.outcome = ESaveOutcome::Busy;
+      return result;
+    case platform::ELockOutcome::Failed:
+      return result;
+  }
   platform::RemoveLeftoverTemporaries(target);
   const platform::SmallFile file = platform::ReadSmallFile(target, kLongestFile);
   if (file.outcome == platform::EReadOutcome::NotAFile) {
@@ -90,11 +107,33 @@ SaveResult SaveUnlessBeaten(const std::string& path, int64_t level,
   const std::optional<int64_t> stored =
       file.outcome == platform::EReadOutcome::Read ? ParseBestLevel(file.text) : std::nullopt;
   if (stored && *stored >= level) {
+    result.outcome = ESaveOutcome::Kept;
     result.kept = stored;
     return result;
   }
   result.error = platform::ReplaceFileAtomically(target, FormatBestLevel(level), hook);
+  if (result.error.empty()) result.outcome = ESaveOutcome::Saved;
   return result;
+}
+
+// One try at saving the pending level. A taken lock keeps it pending; anything else settles it:
+// saved, kept below another copy's best (which becomes the best), or failed (reported once, and
+// no more saving). Returns whether the best changed.
+bool TryPendingLevel(BestLevel& store, const platform::ReplaceHook& hook) {
+  store.retryIn = kRetrySeconds;
+  const SaveResult saved = SaveUnlessBeaten(store.path, *store.pending, 0, hook);
+  if (saved.outcome == ESaveOutcome::Busy) return false;
+  store.pending.reset();
+  if (saved.outcome == ESaveOutcome::Failed) {
+    ReportNotSaving(saved.error);
+    store.saving = false;
+    return false;
+  }
+  if (saved.outcome == ESaveOutcome::Kept && *saved.kept > store.best.value_or(0)) {
+    store.best = saved.kept;
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -103,19 +142,34 @@ bool RecordBestLevel(BestLevel& store, int64_t level, const platform::ReplaceHoo
   if (level <= store.best.value_or(0)) return false;
   store.best = level;
   if (store.path.empty() || !store.saving) return true;
-  const SaveResult saved = SaveUnlessBeaten(store.path, level, hook);
-  if (saved.kept) store.best = saved.kept;
-  if (!saved.error.empty()) {
-    ReportNotSaving(saved.error);
-    store.saving = false;
-  }
+  store.pending = level;
+  TryPendingLevel(store, hook);
   return true;
 }
 
 bool AdoptBestLevel(BestLevel& store, int64_t level) {
   if (level < 0 || level > kHighestLevel || level <= store.best.value_or(-1)) return false;
   store.best = level;
+  if (store.pending && *store.pending <= level) store.pending.reset();  // nothing left to save
   return true;
+}
+
+bool RetryPendingBestLevel(BestLevel& store, float elapsedSeconds) {
+  if (!store.pending) return false;
+  store.retryIn -= elapsedSeconds;
+  if (store.retryIn > 0.0f) return false;
+  return TryPendingLevel(store, {});
+}
+
+void SavePendingBestLevelAtExit(BestLevel& store) {
+  if (!store.pending) return;
+  const int64_t level = *store.pending;
+  store.pending.reset();
+  const SaveResult saved = SaveUnlessBeaten(store.path, level, kExitLockWaitMs, {});
+  if (saved.outcome == ESaveOutcome::Busy || saved.outcome == ESaveOutcome::Failed) {
+    platform::PrintLine("Best level: " + std::to_string(level) + " not saved (" + saved.error +
+                        ")");
+  }
 }
 
 }  // namespace coilrun

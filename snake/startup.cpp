@@ -361,11 +361,18 @@ GamePtr StartGame(platform::Shell& shell, const StartupSettings& settings) {
 }
 
 void FrameUpdate(Game& game, platform::Renderer& renderer, int64_t deltaTimeNs) {
+  const float dt = SecondsFromNanoseconds(deltaTimeNs);
   renderer.Clear();                                         // 1. colour, depth, stencil
   (void)renderer.Render(*game.scene, *game.cam);            // 2. a failed frame is not fatal
   RunTransitionPhase(gameSession.fsm, game.emptyHeldKeys);  // 3. ender, starter
-  RunUpdatePhase(gameSession.fsm, SecondsFromNanoseconds(deltaTimeNs));  // 4. updater
-  EndFrameKeys(game.keys);  // 5-6. forget this frame's presses and releases, count held keys
+  RunUpdatePhase(gameSession.fsm, dt);                      // 4. updater
+  // 5. a best level that found another copy's lock taken, tried again; nothing when none waits
+  if (RetryPendingBestLevel(game.bestLevel, dt)) ShowBestLevel(game.setBestText, game.bestLevel);
+  EndFrameKeys(game.keys);  // 6-7. forget this frame's presses and releases, count held keys
+}
+
+void FinishGame(Game& game) {
+  SavePendingBestLevelAtExit(game.bestLevel);
 }
 
 void AdoptStoredBestLevel(Game& game, int64_t level) {
@@ -377,6 +384,7 @@ void RunGame(platform::Shell& shell, const StartupSettings& settings) {
   shell.Run([&game = *game](platform::Renderer& renderer, int64_t deltaTimeNs) {
     FrameUpdate(game, renderer, deltaTimeNs);
   });
+  FinishGame(*game);
 }
 
 }  // namespace coilrun

@@ -34,7 +34,10 @@ GamePtr StartGame(platform::Shell& shell, const StartupSettings& settings);
 void FrameUpdate(Game& game, platform::Renderer& renderer, int64_t deltaTimeNs);
 // Another copy of the game kept level as its best: shown when it beats this one's.
 void AdoptStoredBestLevel(Game& game, int64_t level);
-// Start-up, then the application loop until the window closes.
+// The game's last work once the loop has ended: a best level still waiting for another copy's
+// lock is tried once more (see SavePendingBestLevelAtExit).
+void FinishGame(Game& game);
+// Start-up, then the application loop until the window closes, then FinishGame.
 void RunGame(platform::Shell& shell, const StartupSettings& settings);
 
 }  // namespace coilrun

@@ -1,15 +1,19 @@
 // The best level on disk: where it lives, which file contents count, how a damaged file and an
 // unwritable folder are reported, that the real game shows and saves it only at the end of a game
-// that beat it, and that a process killed while saving leaves a whole old or new value.
+// that beat it, that another copy's lock never holds up a frame nor stops saving, and that a
+// process killed while saving leaves a whole old or new value.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +24,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game/best_level.hpp"
@@ -260,7 +265,165 @@ TEST(BestLevelFile, ASecondCopyNeverLowersTheBestTheFirstSaved) {
   EXPECT_EQ(ReadText(file), "11\n");
 }
 
-TEST(BestLevelFile, TheLockIsWaitedForAndAStuckHolderIsReportedNotWaitedOnForEver) {
+// The save's lock, held as another copy of the game holds it: through an open file description
+// of its own (flock locks belong to those, so one process can stand for two).
+struct HeldLock {
+  int fd = -1;
+  explicit HeldLock(const fs::path& bestLevelFile) {
+    fs::create_directories(bestLevelFile.parent_path());
+    fd = open((bestLevelFile.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) ADD_FAILURE() << "cannot take the lock";
+  }
+  ~HeldLock() { Release(); }
+  void Release() {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+};
+
+double MillisecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+// A busy lock never waits and never stops saving: the best is kept pending, shown at once, and
+// written by the first try after the lock is free (one every tenth of a second of frames).
+TEST(BestLevelFile, ABusyLockIsNotWaitedForAndTheBestIsSavedOnceItIsFree) {
+  TempFolder folder;
+  const fs::path file = folder.path / "state" / "best-level";
+  CapturedLines lines;
+  BestLevel store = LoadBestLevel(file.string());
+  HeldLock other(file);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(RecordBestLevel(store, 4));
+  const double ms = MillisecondsSince(start);
+  EXPECT_LT(ms, 50.0);
+  std::printf("the save with the lock taken returned after %.3f ms\n", ms);
+  EXPECT_EQ(store.best, 4);
+  EXPECT_EQ(store.pending, 4);
+  EXPECT_TRUE(store.saving);
+  for (int frame = 0; frame < 5; ++frame) EXPECT_FALSE(RetryPendingBestLevel(store, 0.25f));
+  EXPECT_EQ(store.pending, 4);
+  EXPECT_FALSE(fs::exists(file));
+
+  other.Release();
+  EXPECT_FALSE(RetryPendingBestLevel(store, 0.05f));  // not yet a tenth of a second
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_FALSE(RetryPendingBestLevel(store, 0.05f));
+  EXPECT_EQ(ReadText(file), "4\n");
+  EXPECT_EQ(store.pending, std::nullopt);
+  EXPECT_EQ(store.best, 4);
+  EXPECT_TRUE(store.saving);
+  EXPECT_EQ(lines.Count(), 0u) << lines.out.str();
+
+  // Saving goes on as before, and finds the lock free at once.
+  EXPECT_TRUE(RecordBestLevel(store, 6));
+  EXPECT_EQ(ReadText(file), "6\n");
+  EXPECT_EQ(store.pending, std::nullopt);
+}
+
+TEST(BestLevelFile, AHigherBestWhileTheLockIsBusyReplacesThePendingOne) {
+  TempFolder folder;
+  const fs::path file = folder.path / "best-level";
+  BestLevel store = LoadBestLevel(file.string());
+  HeldLock other(file);
+  EXPECT_TRUE(RecordBestLevel(store, 4));
+  EXPECT_FALSE(RecordBestLevel(store, 3));
+  EXPECT_TRUE(RecordBestLevel(store, 9));
+  EXPECT_FALSE(RecordBestLevel(store, 9));
+  EXPECT_EQ(store.pending, 9);
+  EXPECT_EQ(store.best, 9);
+  other.Release();
+  EXPECT_FALSE(RetryPendingBestLevel(store, 0.25f));
+  EXPECT_EQ(ReadText(file), "9\n");
+  EXPECT_FALSE(RetryPendingBestLevel(store, 0.25f));  // nothing pending: nothing done
+  EXPECT_EQ(ReadText(file), "9\n");
+}
+
+// The copy that held the lock saved more: the retry keeps the file and shows that best.
+TEST(BestLevelFile, ARetryThatFindsAHigherBestKeepsItAndSaysTheBestChanged) {
+  TempFolder folder;
+  const fs::path file = folder.path / "best-level";
+  BestLevel store = LoadBestLevel(file.string());
+  HeldLock other(file);
+  EXPECT_TRUE(RecordBestLevel(store, 4));
+  WriteText(file, "11\n");
+  other.Release();
+  EXPECT_TRUE(RetryPendingBestLevel(store, 0.25f));
+  EXPECT_EQ(store.best, 11);
+  EXPECT_EQ(store.pending, std::nullopt);
+  EXPECT_EQ(ReadText(file), "11\n");
+}
+
+// At exit the pending level is tried once more, waiting a little for the lock; a lock still taken
+// after that is said in one line, and the exit comes all the same.
+TEST(BestLevelFile, AtExitThePendingBestIsSavedOrOneLineSaysItWasNot) {
+  {
+    SCOPED_TRACE("freed before the exit");
+    TempFolder folder;
+    const fs::path file = folder.path / "best-level";
+    CapturedLines lines;
+    BestLevel store = LoadBestLevel(file.string());
+    HeldLock other(file);
+    EXPECT_TRUE(RecordBestLevel(store, 5));
+    other.Release();
+    SavePendingBestLevelAtExit(store);
+    EXPECT_EQ(ReadText(file), "5\n");
+    EXPECT_EQ(lines.Count(), 0u) << lines.out.str();
+  }
+  {
+    SCOPED_TRACE("freed while the exit waits");
+    TempFolder folder;
+    const fs::path file = folder.path / "best-level";
+    CapturedLines lines;
+    BestLevel store = LoadBestLevel(file.string());
+    HeldLock other(file);
+    EXPECT_TRUE(RecordBestLevel(store, 5));
+    std::thread releaser([&other] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      other.Release();
+    });
+    SavePendingBestLevelAtExit(store);
+    releaser.join();
+    EXPECT_EQ(ReadText(file), "5\n");
+    EXPECT_EQ(lines.Count(), 0u) << lines.out.str();
+  }
+  {
+    SCOPED_TRACE("held through the exit");
+    TempFolder folder;
+    const fs::path file = folder.path / "best-level";
+    CapturedLines lines;
+    BestLevel store = LoadBestLevel(file.string());
+    HeldLock other(file);
+    EXPECT_TRUE(RecordBestLevel(store, 5));
+    const auto start = std::chrono::steady_clock::now();
+    SavePendingBestLevelAtExit(store);
+    const double ms = MillisecondsSince(start);
+    EXPECT_GE(ms, 900.0);
+    EXPECT_LT(ms, 3000.0);
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(lines.out.str(),
+              "Best level: 5 not saved (" + file.string() + ".lock: held by another process)\n");
+  }
+  {
+    SCOPED_TRACE("nothing pending");
+    TempFolder folder;
+    const fs::path file = folder.path / "best-level";
+    CapturedLines lines;
+    BestLevel store = LoadBestLevel(file.string());
+    EXPECT_TRUE(RecordBestLevel(store, 5));
+    HeldLock other(file);
+    const auto start = std::chrono::steady_clock::now();
+    SavePendingBestLevelAtExit(store);
+    EXPECT_LT(MillisecondsSince(start), 50.0);
+    EXPECT_EQ(ReadText(file), "5\n");
+    EXPECT_EQ(lines.Count(), 0u) << lines.out.str();
+  }
+}
+
+// A copy of the game stopped while it holds the lock (another process, here one that never lets
+// go): this copy is neither held up nor made to stop saving, and saves once the holder is gone.
+TEST(BestLevelFile, AStuckHolderInAnotherProcessNeverTurnsSavingOff) {
   TempFolder folder;
   const fs::path file = folder.path / "best-level";
   int ready[2];
@@ -269,7 +432,8 @@ TEST(BestLevelFile, TheLockIsWaitedForAndAStuckHolderIsReportedNotWaitedOnForEve
   if (holder == 0) {
     platform::FileLock lock;
     std::string error;
-    const bool held = lock.Acquire(file.string() + ".lock", 0, error);
+    const bool held =
+        lock.Acquire(file.string() + ".lock", 0, error) == platform::ELockOutcome::Held;
     (void)!write(ready[1], "x", 1);
     if (held) pause();  // until killed
     _exit(held ? 0 : 1);
@@ -278,16 +442,43 @@ TEST(BestLevelFile, TheLockIsWaitedForAndAStuckHolderIsReportedNotWaitedOnForEve
   ASSERT_EQ(read(ready[0], &byte, 1), 1);
   CapturedLines lines;
   BestLevel store = LoadBestLevel(file.string());
+  const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(RecordBestLevel(store, 4));
+  EXPECT_TRUE(RecordBestLevel(store, 7));
+  EXPECT_LT(MillisecondsSince(start), 50.0);
+  EXPECT_FALSE(RetryPendingBestLevel(store, 0.25f));
   EXPECT_FALSE(fs::exists(file));
-  EXPECT_NE(lines.out.str().find("held by another process"), std::string::npos) << lines.out.str();
+  EXPECT_TRUE(store.saving);
+  EXPECT_EQ(lines.Count(), 0u) << lines.out.str();
   kill(holder, SIGKILL);
   waitpid(holder, nullptr, 0);
   close(ready[0]);
   close(ready[1]);
-  BestLevel next = LoadBestLevel(file.string());
-  EXPECT_TRUE(RecordBestLevel(next, 4));
-  EXPECT_EQ(ReadText(file), "4\n");
+  EXPECT_FALSE(RetryPendingBestLevel(store, 0.25f));
+  EXPECT_EQ(ReadText(file), "7\n");
+  EXPECT_EQ(lines.Count(), 0u) << lines.out.str();
+}
+
+// A real failure still stops saving, reported once, with the pending level given up.
+TEST(BestLevelFile, AFailedRetryIsReportedOnceAndSavingStops) {
+  TempFolder folder;
+  const fs::path file = folder.path / "best-level";
+  CapturedLines lines;
+  BestLevel store = LoadBestLevel(file.string());
+  {
+    HeldLock other(file);
+    EXPECT_TRUE(RecordBestLevel(store, 4));
+  }
+  fs::create_directory(file);  // something no save may replace took the file's place
+  EXPECT_FALSE(RetryPendingBestLevel(store, 0.25f));
+  EXPECT_FALSE(store.saving);
+  EXPECT_EQ(store.pending, std::nullopt);
+  EXPECT_EQ(store.best, 4);
+  EXPECT_EQ(lines.Count(), 1u) << lines.out.str();
+  EXPECT_NE(lines.out.str().find("cannot save it"), std::string::npos) << lines.out.str();
+  EXPECT_TRUE(RecordBestLevel(store, 5));  // kept for the run, not tried again
+  EXPECT_EQ(lines.Count(), 1u);
+  EXPECT_TRUE(fs::is_directory(file));
 }
 
 // The link stays a link, and the file it leads to holds the new best, whether it existed or not.
@@ -339,26 +530,55 @@ TEST(BestLevelFile, AFolderFlushTheFileSystemDoesNotOfferIsNoFailedSave) {
   }
 }
 
-// Only the exact names our writer makes, and only regular files, are a crashed save's leftovers.
+// Only the exact names our writer makes, and only regular files, are a crashed save's leftovers:
+// the player's own files beside the best level, whatever their names, stay as they are.
 TEST(BestLevelFile, ASaveRemovesLeftoverTemporaryFilesAndNothingElse) {
   TempFolder folder;
   const fs::path file = folder.path / "best-level";
-  const char* leftovers[] = {"best-level.Ab3xZ9", "best-level.000000"};
-  const char* others[] = {"best-level.notes", "best-level.ABCDEFG", "best-level.AB-DEF",
-                          "best-level.Ab3xZ", "other.Ab3xZ9",       "best-level.Ab3xZ9.bak"};
+  const char* leftovers[] = {"best-level.coilrun-save-Ab3xZ9", "best-level.coilrun-save-000000"};
+  const char* others[] = {"best-level.backup",  // the player's copy, six letters like mkostemp's
+                          "best-level.Ab3xZ9",
+                          "best-level.000000",
+                          "best-level.notes",
+                          "best-level.coilrun-save-ABCDEFG",
+                          "best-level.coilrun-save-AB-DEF",
+                          "best-level.coilrun-save-Ab3xZ",
+                          "best-level.coilrun-save-",
+                          "best-level.coilrun-saveAb3xZ9",
+                          "best-level.coilrun-save-Ab3xZ9.bak",
+                          "other.coilrun-save-Ab3xZ9",
+                          "best-levelcoilrun-save-Ab3xZ9",
+                          "best-level.Coilrun-save-Ab3xZ9"};
   for (const char* name : leftovers) WriteText(folder.path / name, "7\n");
-  for (const char* name : others) WriteText(folder.path / name, "7\n");
-  fs::create_directory(folder.path / "best-level.Zz99zz");
+  for (const char* name : others) WriteText(folder.path / name, "42\n");
+  fs::create_directory(folder.path / "best-level.coilrun-save-Zz99zz");
   WriteText(folder.path / "kept", "mine\n");
-  fs::create_symlink("kept", folder.path / "best-level.Qw12er");
+  fs::create_symlink("kept", folder.path / "best-level.coilrun-save-Qw12er");
   BestLevel store = LoadBestLevel(file.string());
   EXPECT_TRUE(RecordBestLevel(store, 2));
   for (const char* name : leftovers) EXPECT_FALSE(fs::exists(folder.path / name)) << name;
-  for (const char* name : others) EXPECT_TRUE(fs::exists(folder.path / name)) << name;
-  EXPECT_TRUE(fs::is_directory(folder.path / "best-level.Zz99zz"));
-  EXPECT_TRUE(fs::is_symlink(folder.path / "best-level.Qw12er"));
+  for (const char* name : others) EXPECT_EQ(ReadText(folder.path / name), "42\n") << name;
+  EXPECT_TRUE(fs::is_directory(folder.path / "best-level.coilrun-save-Zz99zz"));
+  EXPECT_TRUE(fs::is_symlink(folder.path / "best-level.coilrun-save-Qw12er"));
   EXPECT_EQ(ReadText(folder.path / "kept"), "mine\n");
   EXPECT_EQ(ReadText(file), "2\n");
+}
+
+// The temporary file a save writes carries our own name, which the next save recognises.
+TEST(BestLevelFile, TheTemporaryFileIsNamedAsNoPersonWouldName) {
+  TempFolder folder;
+  const fs::path file = folder.path / "best-level";
+  std::vector<std::string> seen;
+  const std::string error = platform::ReplaceFileAtomically(
+      file.string(), "3\n", [&seen, &folder](platform::EReplaceStage stage) {
+        if (stage != platform::EReplaceStage::Written) return;
+        for (const auto& entry : fs::directory_iterator(folder.path))
+          seen.push_back(entry.path().filename().string());
+      });
+  EXPECT_EQ(error, "");
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].rfind("best-level.coilrun-save-", 0), 0u) << seen[0];
+  EXPECT_EQ(seen[0].size(), std::string("best-level.coilrun-save-").size() + 6) << seen[0];
 }
 
 // The real game with its best level kept in a temporary folder.
@@ -380,8 +600,15 @@ struct BestLevelGame : headless::HeadlessGame {
     gameSession.level = level;
     Frames(2);
     EXPECT_EQ(ReadText(file), before) << "saved during play";
-    ASSERT_TRUE(RunUntilIn(GState_GameOver, 400));
+    // Frame by frame, each timed: the last is the one whose game-over starter saved.
+    for (int i = 0; i < 400 && gameSession.fsm.prevState != GState_GameOver; ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      Frame();
+      gameOverFrameMs = MillisecondsSince(start);
+    }
+    ASSERT_EQ(gameSession.fsm.prevState, GState_GameOver);
   }
+  double gameOverFrameMs = 0.0;  // how long the game-over frame of the last game took
   // Files beside the best level's, the copies' shared lock file apart.
   size_t FilesInStateFolder() const {
     return static_cast<size_t>(std::count_if(
@@ -428,6 +655,96 @@ TEST_F(BestLevelGame, ABestAnotherCopySavedMeanwhileIsShownAndKept) {
   PlayAGameEndingAt(7);
   EXPECT_EQ(ReadText(file), "10\n");
   EXPECT_EQ(game->bestText->label.text, "Best 10");
+}
+
+// Where the storage answers after the save (the page's), a higher best another copy kept there is
+// taken and shown when the answer comes; a lower one changes nothing, and a best of ours still
+// waiting for the lock that it covers is not written over it.
+TEST_F(BestLevelGame, ABestTheStorageAnswersWithIsShownWhenHigher) {
+  PlayAGameEndingAt(3);
+  AdoptStoredBestLevel(*game, 2);
+  EXPECT_EQ(game->bestText->label.text, "Best 3");
+  AdoptStoredBestLevel(*game, 9);
+  EXPECT_EQ(game->bestText->label.text, "Best 9");
+
+  HeldLock other(file);
+  PlayAGameEndingAt(10);
+  EXPECT_EQ(game->bestLevel.pending, 10);
+  AdoptStoredBestLevel(*game, 12);
+  EXPECT_EQ(game->bestText->label.text, "Best 12");
+  other.Release();
+  Frames(2);
+  EXPECT_EQ(ReadText(file), "3\n");  // the 12 is the other copy's to write
+}
+
+// Another copy of the game holds the lock over a game over: the frame does not wait for it, the
+// best shows at once, and a later frame saves it once the lock is free; saving never stops.
+TEST_F(BestLevelGame, ABusyLockNeitherHoldsUpTheGameOverFrameNorStopsSaving) {
+  HeldLock other(file);
+  PlayAGameEndingAt(5);
+  EXPECT_LT(gameOverFrameMs, 50.0);
+  std::printf("the game-over frame with the lock taken took %.3f ms\n", gameOverFrameMs);
+  EXPECT_EQ(game->bestText->label.text, "Best 5");
+  Frames(3);
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_EQ(game->bestLevel.pending, 5);
+
+  other.Release();
+  Frame();
+  EXPECT_EQ(ReadText(file), "5\n");
+  EXPECT_EQ(game->bestLevel.pending, std::nullopt);
+  PlayAGameEndingAt(7);
+  EXPECT_EQ(ReadText(file), "7\n");
+  EXPECT_EQ(game->bestText->label.text, "Best 7");
+  EXPECT_EQ(FilesInStateFolder(), 1u);
+  EXPECT_TRUE(LinesStartingWith("Best level").empty());
+}
+
+TEST_F(BestLevelGame, AHigherBestWhileTheLockIsBusyIsWrittenOnceItIsFree) {
+  HeldLock other(file);
+  PlayAGameEndingAt(5);
+  PlayAGameEndingAt(3);
+  PlayAGameEndingAt(8);
+  EXPECT_LT(gameOverFrameMs, 50.0);
+  EXPECT_EQ(game->bestText->label.text, "Best 8");
+  EXPECT_FALSE(fs::exists(file));
+  other.Release();
+  Frame();
+  EXPECT_EQ(ReadText(file), "8\n");
+  EXPECT_TRUE(LinesStartingWith("Best level").empty());
+}
+
+// The copy that held the lock saved more meanwhile: the frame that finds it shows it.
+TEST_F(BestLevelGame, ABestTheLockHolderSavedIsShownByTheFrameThatFindsIt) {
+  HeldLock other(file);
+  PlayAGameEndingAt(5);
+  EXPECT_EQ(game->bestText->label.text, "Best 5");
+  WriteText(file, "12\n");
+  Frame();
+  EXPECT_EQ(game->bestText->label.text, "Best 5");
+  other.Release();
+  Frame();
+  EXPECT_EQ(game->bestText->label.text, "Best 12");
+  EXPECT_EQ(ReadText(file), "12\n");
+}
+
+// The lock freed only as the game ends: the exit saves what the frames could not.
+TEST_F(BestLevelGame, TheExitSavesABestStillPending) {
+  HeldLock other(file);
+  PlayAGameEndingAt(6);
+  other.Release();
+  FinishGame(*game);
+  EXPECT_EQ(ReadText(file), "6\n");
+  EXPECT_TRUE(LinesStartingWith("Best level").empty());
+}
+
+TEST_F(BestLevelGame, AnExitWithTheLockStillTakenSaysSoInOneLine) {
+  HeldLock other(file);
+  PlayAGameEndingAt(6);
+  FinishGame(*game);
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_EQ(LinesStartingWith("Best level").size(), 1u);
+  EXPECT_EQ(LinesStartingWith("Best level: 6 not saved (").size(), 1u);
 }
 
 struct DamagedBestLevelGame : BestLevelGame {

@@ -16,6 +16,91 @@ EM_JS(void, ShowFatalInPage, (const char* message), {
 namespace platform {
 namespace {
 std::ostream* diagnosticStream = nullptr;
+
+void AppendHexByte(std::string& out, unsigned char byte) {
+  constexpr char kDigits[] = "0123456789abcdef";
+  out += "\\x";
+  out += kDigits[byte >> 4];
+  out += kDigits[byte & 0xf];
+}
+
+// The length of the valid UTF-8 sequence at the start of text (a lead byte above 0x7f), or 0 when
+// there is none: no overlong forms, no surrogates, nothing above U+10FFFF.
+size_t Utf8SequenceLength(std::string_view text) {
+  const auto byte = [&text](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  size_t length = 0;
+  unsigned char low = 0x80;  // the second byte's range, narrower after some lead bytes
+  unsigned char high = 0xbf;
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3;
+    if (lead == 0xe0) low = 0xa0;
+    if (lead == 0xed) high = 0x9f;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4;
+    if (lead == 0xf0) low = 0x90;
+    if (lead == 0xf4) high = 0x8f;
+  } else {
+    return 0;
+  }
+  if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
+  for (size_t i = 2; i < length; ++i) {
+    if (byte(i) < 0x80 || byte(i) > 0xbf) return 0;
+  }
+  return length;
+}
+
+}  // namespace
+
+std::string EscapeControls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t at = 0;
+  while (at < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte >= 0x80) {
+      const size_t length = Utf8SequenceLength(text.substr(at));
+      if (length == 0) {
+        AppendHexByte(out, byte);  // not UTF-8: the byte alone
+        ++at;
+        continue;
+      }
+      // U+0080 to U+009F, the C1 controls, are 0xc2 0x80 to 0xc2 0x9f.
+      const auto second = static_cast<unsigned char>(text[at + 1]);
+      if (byte == 0xc2 && second <= 0x9f) {
+        AppendHexByte(out, byte);
+        AppendHexByte(out, second);
+      } else {
+        out.append(text.substr(at, length));
+      }
+      at += length;
+      continue;
+    }
+    switch (byte) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (byte < 0x20 || byte == 0x7f) {
+          AppendHexByte(out, byte);
+        } else {
+          out += static_cast<char>(byte);
+        }
+    }
+    ++at;
+  }
+  return out;
 }
 
 void SetDiagnosticStream(std::ostream* stream) {

@@ -76,12 +76,13 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The names mkostemp makes of base + ".XXXXXX".
+// The names mkostemp makes of base + kTemporaryInfix + "XXXXXX".
 bool IsTemporaryName(std::string_view name, std::string_view base) {
   constexpr size_t kSuffix = 6;
-  if (name.size() != base.size() + 1 + kSuffix || name.substr(0, base.size()) != base) return false;
-  if (name[base.size()] != '.') return false;
-  const std::string_view suffix = name.substr(base.size() + 1);
+  const size_t prefix = base.size() + kTemporaryInfix.size();
+  if (name.size() != prefix + kSuffix || name.substr(0, base.size()) != base) return false;
+  if (name.substr(base.size(), kTemporaryInfix.size()) != kTemporaryInfix) return false;
+  const std::string_view suffix = name.substr(prefix);
   return suffix.find_first_not_of(
              "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789") ==
          std::string_view::npos;
@@ -165,7 +166,7 @@ std::string MakeFolders(const std::string& folder) {
 std::string ReplaceFileAtomically(const std::string& path, std::string_view text,
                                   const ReplaceHook& hook) {
   // A unique name per writer, so that two games saving at once never write into one file.
-  std::string temp = path + ".XXXXXX";
+  std::string temp = path + std::string(kTemporaryInfix) + "XXXXXX";
   const int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return Failure("create a file in " + FolderOf(path));
   if (std::string error = WriteTemporary(fd, temp, text); !error.empty()) {
@@ -201,27 +202,27 @@ std::string FollowLinks(const std::string& path, std::string& error) {
   return {};
 }
 
-bool FileLock::Acquire(const std::string& lockPath, int timeoutMs, std::string& error) {
+ELockOutcome FileLock::Acquire(const std::string& lockPath, int timeoutMs, std::string& error) {
   fd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd_ < 0) {
     error = Failure("open " + lockPath);
-    return false;
+    return ELockOutcome::Failed;
   }
   // Polled rather than waited for, so that a stopped copy holding the lock cannot freeze the game.
   constexpr auto kPoll = std::chrono::milliseconds(5);
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= giveUp) {
-      error = errno == EWOULDBLOCK ? lockPath + ": held by another process"
-                                   : Failure("lock " + lockPath);
+    const bool busy = errno == EWOULDBLOCK;
+    if (!busy || timeoutMs <= 0 || std::chrono::steady_clock::now() >= giveUp) {
+      error = busy ? lockPath + ": held by another process" : Failure("lock " + lockPath);
       close(fd_);
       fd_ = -1;
-      return false;
+      return busy ? ELockOutcome::Busy : ELockOutcome::Failed;
     }
     std::this_thread::sleep_for(kPoll);
   }
-  return true;
+  return ELockOutcome::Held;
 }
 
 FileLock::~FileLock() {

@@ -29,13 +29,18 @@ SmallFile ReadSmallFile(const std::string& path, size_t limit);
 // Returns path itself when it is no link, and empty with error filled when the links loop.
 std::string FollowLinks(const std::string& path, std::string& error);
 
+// What FileLock::Acquire came to: the lock is ours, another holder has it (try again later), or
+// the lock file cannot be opened or locked at all.
+enum class ELockOutcome { Held, Busy, Failed };
+
 // An exclusive advisory lock (flock) on a lock file, held while the object lives. Writers that
 // read, compare and replace a file under it see each other's results instead of racing.
 class FileLock {
  public:
-  // Creates the lock file when missing and waits at most timeoutMs for the lock. Returns
-  // whether it holds it; error names the failing operation otherwise.
-  bool Acquire(const std::string& lockPath, int timeoutMs, std::string& error);
+  // Creates the lock file when missing and tries for the lock: once, without waiting, when
+  // timeoutMs is 0, else polling for at most timeoutMs. When the lock is not held, error names
+  // the holder (Busy) or the failing operation (Failed).
+  ELockOutcome Acquire(const std::string& lockPath, int timeoutMs, std::string& error);
   FileLock() = default;
   ~FileLock();
   FileLock(const FileLock&) = delete;
@@ -45,8 +50,12 @@ class FileLock {
   int fd_ = -1;
 };
 
+// The temporary file ReplaceFileAtomically(path) writes is named path plus this and six letters
+// or digits (best-level.coilrun-save-Ab3xZ9): a name no person or other program would choose.
+inline constexpr std::string_view kTemporaryInfix = ".coilrun-save-";
+
 // Removes the temporary files that ReplaceFileAtomically(path) left behind when its process died:
-// regular files named exactly like its own, path plus a dot and six letters or digits, and
+// regular files named exactly like its own (path, kTemporaryInfix and six letters or digits), and
 // nothing else. Only safe while every writer of path holds the same FileLock. Returns how many.
 int RemoveLeftoverTemporaries(const std::string& path);
 

@@ -43,8 +43,10 @@ class PadPoll {
   void Unmapped(size_t slot, const char* name) {
     if (slot >= kSlots || named_[slot]) return;
     named_[slot] = true;
-    PrintLine(std::string("Gamepad ignored, no standard mapping: ") +
-              (name != nullptr ? name : "unnamed"));
+    // The name is the device's or the system's, not ours: it must not end the line or drive
+    // the terminal.
+    PrintLine("Gamepad ignored, no standard mapping: " +
+              (name != nullptr ? EscapeControls(name) : std::string("unnamed")));
   }
   std::span<const GamepadState> Connected() const { return {pads_.data(), count_}; }
 
