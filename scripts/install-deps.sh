@@ -20,7 +20,7 @@ for option in "$@"; do
       packages+=(clang libclang-rt-14-dev valgrind time desktop-file-utils appstream python3 lintian
                  fonttools) ;;
     --web)
-      packages+=(emscripten chromium fonttools dpkg-dev zip python3)
+      packages+=(emscripten chromium fonttools dpkg-dev zip python3 brotli gzip librsvg2-bin imagemagick)
       # Whatever node and npm are on the machine will do; Debian's when there are none.
       command -v node >/dev/null || packages+=(nodejs)
       command -v npm >/dev/null || packages+=(npm) ;;

@@ -18,4 +18,4 @@ bash scripts/install-deps.sh --web
 bash scripts/web/build.sh
 $build_only && exit 0
 echo "Coilrun: http://127.0.0.1:$port/ (Ctrl+C stops the server)"
-exec python3 -m http.server "$port" --bind 127.0.0.1 --directory build/web/site
+exec node scripts/web/serve.mjs build/web/site "$port"
