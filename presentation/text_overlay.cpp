@@ -118,13 +118,17 @@ void PlaceCentredLabels(platform::Node& mainText, platform::Node& subText,
                         const PlaceUIElementFn& placeUIElement) {
   placeUIElement(mainText, kMainTextPlace);
   placeUIElement(subText, kSubTextPlace);
-  KeepSubTextBelowMainText(subText, mainText);
 }
 
-void KeepSubTextBelowMainText(platform::Node& subText, const platform::Node& mainText) {
+void KeepSubTextOnTheField(platform::Node& subText, const platform::Node& mainText,
+                           glm::vec2 windowSize) {
+  // The field lies in the middle of the picture, twice as wide as high.
+  const float fieldBottom = std::floor(windowSize.y / 2 + FieldWidthInWindow(windowSize) / 4);
   // The boxes hold the font's whole line, so touching boxes leave a gap between the inks.
-  const float top = mainText.position.y + mainText.label.contentHeight;
-  if (subText.position.y < top) platform::SetPosition(subText, {subText.position.x, top, 0.0f});
+  const float mainBottom = mainText.position.y + mainText.label.contentHeight;
+  const float top =
+      std::max(std::min(subText.position.y, fieldBottom - subText.label.contentHeight), mainBottom);
+  platform::SetPosition(subText, {subText.position.x, top, 0.0f});
 }
 
 }  // namespace coilrun

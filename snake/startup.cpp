@@ -62,9 +62,10 @@ void MakeTextOverlay(Game& game, const StartupSettings& settings) {
   game.setMainText = [&mainText = *game.mainText, &placeUIElement = game.placeUIElement](
                          std::string_view text) { SetMainText(mainText, placeUIElement, text); };
   game.setSubText = [&subText = *game.subText, &mainText = *game.mainText,
-                     &placeUIElement = game.placeUIElement](std::string_view text) {
+                     &placeUIElement = game.placeUIElement,
+                     &windowSize = game.windowSize](std::string_view text) {
     SetSubText(subText, placeUIElement, text);
-    KeepSubTextBelowMainText(subText, mainText);
+    KeepSubTextOnTheField(subText, mainText, windowSize);
   };
   game.setStatusText = [&statusText = *game.statusText](std::string_view text) {
     SetStatusText(statusText, text);
@@ -77,6 +78,7 @@ void MakeTextOverlay(Game& game, const StartupSettings& settings) {
                              &bestText = *game.bestText, &placeUIElement = game.placeUIElement] {
     ReadWindowSize(shell, windowSize);
     PlaceCentredLabels(mainText, subText, placeUIElement);
+    KeepSubTextOnTheField(subText, mainText, windowSize);
     PlaceBestText(bestText, windowSize);
   };
   game.shell.SubscribeResize(game.onWindowSizeChange);

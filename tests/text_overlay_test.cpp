@@ -115,7 +115,8 @@ TEST_F(OverlayFixture, CentredLabelsShrinkToFitANarrowWindowAndGrowBackWhenItWid
 }
 
 // The title and either prompt at any window shape: the prompt inside the field's width in the
-// picture and below the title's box; at 1280 x 720 both where they always were.
+// picture, below the title's box and, where the field has room for both, above its bottom edge;
+// at 1280 x 720 both where they always were.
 TEST_F(OverlayFixture, ThePromptFitsTheFieldAndKeepsBelowTheTitle) {
   platform::NodePtr mainText = coilrun::MakeMainText(*font, 1.0f, place);
   platform::NodePtr subText = coilrun::MakeSubText(*font, 1.0f, place);
@@ -129,16 +130,22 @@ TEST_F(OverlayFixture, ThePromptFitsTheFieldAndKeepsBelowTheTitle) {
       window = shape;
       coilrun::SetSubText(*subText, place, prompt);
       coilrun::PlaceCentredLabels(*mainText, *subText, place);
+      coilrun::KeepSubTextOnTheField(*subText, *mainText, window);
       const platform::Label& sub = subText->label;
       const float field = coilrun::FieldWidthInWindow(shape);
       EXPECT_GE(subText->position.x, std::floor((shape.x - field) / 2));
       EXPECT_LE(subText->position.x + sub.contentWidth, std::ceil((shape.x + field) / 2));
       EXPECT_GE(subText->position.y, mainText->position.y + mainText->label.contentHeight);
+      // On the field, where the half of the field below its centred title has room for it.
+      if (field / 4 >= mainText->label.contentHeight / 2 + sub.contentHeight) {
+        EXPECT_LE(subText->position.y + sub.contentHeight, (shape.y + field / 2) / 2);
+      }
     }
   }
   window = {1280, 720};
   coilrun::SetSubText(*subText, place, "Press SPACE to begin");
   coilrun::PlaceCentredLabels(*mainText, *subText, place);
+  coilrun::KeepSubTextOnTheField(*subText, *mainText, window);
   const platform::Label& sub = subText->label;
   EXPECT_EQ(
       glm::vec2(subText->position),

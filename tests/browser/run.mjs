@@ -6,6 +6,7 @@ import { join } from 'node:path';
 import { count, foodTile, grab, ink, launch, openPage, peek, readRgb, serve, setMinimised, sleep, tap,
          waitFirstFrame, waitLine } from './lib.mjs';
 import { deviceCases } from './devices.mjs';
+import { webappCases } from './webapp.mjs';
 
 const [site, desktopTitle, desktopLines, work] = process.argv.slice(2);
 const { server, base } = await serve({ site });
@@ -332,6 +333,7 @@ const cases = {
 };
 
 Object.assign(cases, deviceCases({ browser, url, work }));
+Object.assign(cases, webappCases({ browser, url, site, work }));
 
 const only = process.env.BROWSER_TESTS ? new RegExp(process.env.BROWSER_TESTS) : null;
 let failed = 0;
