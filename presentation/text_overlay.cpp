@@ -122,12 +122,13 @@ void PlaceCentredLabels(platform::Node& mainText, platform::Node& subText,
 
 void KeepSubTextOnTheField(platform::Node& subText, const platform::Node& mainText,
                            glm::vec2 windowSize) {
-  // The field lies in the middle of the picture, twice as wide as high.
+  // The field lies in the middle of the picture, twice as wide as high; the subtitle keeps a
+  // quarter of its height clear of the field's bottom edge.
   const float fieldBottom = std::floor(windowSize.y / 2 + FieldWidthInWindow(windowSize) / 4);
   // The boxes hold the font's whole line, so touching boxes leave a gap between the inks.
   const float mainBottom = mainText.position.y + mainText.label.contentHeight;
-  const float top =
-      std::max(std::min(subText.position.y, fieldBottom - subText.label.contentHeight), mainBottom);
+  const float lowest = fieldBottom - std::ceil(1.25f * subText.label.contentHeight);
+  const float top = std::max(std::min(subText.position.y, lowest), mainBottom);
   platform::SetPosition(subText, {subText.position.x, top, 0.0f});
 }
 

@@ -137,7 +137,7 @@ TEST_F(OverlayFixture, ThePromptFitsTheFieldAndKeepsBelowTheTitle) {
       EXPECT_LE(subText->position.x + sub.contentWidth, std::ceil((shape.x + field) / 2));
       EXPECT_GE(subText->position.y, mainText->position.y + mainText->label.contentHeight);
       // On the field, where the half of the field below its centred title has room for it.
-      if (field / 4 >= mainText->label.contentHeight / 2 + sub.contentHeight) {
+      if (field / 4 >= mainText->label.contentHeight / 2 + 1.25f * sub.contentHeight) {
         EXPECT_LE(subText->position.y + sub.contentHeight, (shape.y + field / 2) / 2);
       }
     }

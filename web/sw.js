@@ -53,17 +53,18 @@ self.addEventListener('activate', (event) => {
   })());
 });
 
-// The page itself is asked of the network each time (so that a visit revalidates it), and taken
-// from there only when it is this build's page; otherwise, and offline, from the cache.
-async function page() {
-  const cache = await caches.open(CACHE);
-  try {
-    return await fetchChecked('index.html');
-  } catch (error) {
-    const kept = await cache.match('index.html');
-    if (kept) return kept;
-    throw error;
-  }
+// The page comes from the cache at once, online or not, so that a visit without the network is
+// as quick as one with it. Behind it the page is asked of the network again (a revalidation, which
+// costs a 304 when nothing changed); a page of another build there (or none) has the worker look
+// for a new build at once rather than when the browser next checks.
+async function page(event) {
+  const kept = await (await caches.open(CACHE)).match('index.html');
+  const revalidation = fetchChecked('index.html').catch(() => {
+    self.registration.update().catch(() => {});  // offline, this fails at once
+  });
+  if (!kept) return revalidation.then((fresh) => fresh ?? fetch(event.request));
+  event.waitUntil(revalidation);
+  return kept;
 }
 
 async function file(name, request) {
@@ -79,5 +80,5 @@ self.addEventListener('fetch', (event) => {
   if (url.origin !== scope.origin || !url.pathname.startsWith(scope.pathname)) return;
   const name = url.pathname.slice(scope.pathname.length) || 'index.html';
   if (!(name in FILES)) return;
-  event.respondWith(name === 'index.html' ? page() : file(name, request));
+  event.respondWith(name === 'index.html' ? page(event) : file(name, request));
 });

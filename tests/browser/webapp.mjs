@@ -40,7 +40,7 @@ const holdsOnly = (build) => `navigator.serviceWorker.getRegistration().then((r)
 // A first visit to site, served by the page's own server: the title shown and the service
 // worker holding the build. Returns the page, its console, and the server (its bytes and
 // requests so far).
-async function firstVisit(browser, site) {
+export async function firstVisit(browser, site) {
   const served = await serve({ site });
   const opened = await openPage(browser);
   await opened.page.goto(`${served.base}/site/`);
@@ -61,7 +61,7 @@ export async function firstVisitBytes(browser, site) {
   return { bytes, requests };
 }
 
-async function reloadToTitle(page, log) {
+export async function reloadToTitle(page, log) {
   const titles = count(log, TITLE);
   const start = Date.now();
   await page.reload();
