@@ -54,14 +54,13 @@ self.addEventListener('activate', (event) => {
 });
 
 // The page comes from the cache at once, online or not, so that a visit without the network is
-// as quick as one with it. Behind it the page is asked of the network again (a revalidation, which
-// costs a 304 when nothing changed); a page of another build there (or none) has the worker look
-// for a new build at once rather than when the browser next checks.
+// as quick as one with it; behind it the page is revalidated (a 304 when nothing changed). A new
+// build is found by the browser's own check of sw.js at each visit, which names every file. (A
+// second update asked for here, beside the browser's, can hold the new worker back for half a
+// minute.)
 async function page(event) {
   const kept = await (await caches.open(CACHE)).match('index.html');
-  const revalidation = fetchChecked('index.html').catch(() => {
-    self.registration.update().catch(() => {});  // offline, this fails at once
-  });
+  const revalidation = fetchChecked('index.html').catch(() => {});
   if (!kept) return revalidation.then((fresh) => fresh ?? fetch(event.request));
   event.waitUntil(revalidation);
   return kept;

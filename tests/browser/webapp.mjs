@@ -152,6 +152,13 @@ export function webappCases({ browser, url, site, work }) {
       check(big.length > 0 && big.every((r) => r.encoding === 'br'),
             `not sent as brotli: ${JSON.stringify(visit.served.requests)}`);
       check(bytes <= TRANSFER_BUDGET, `${bytes} B over the wire`);
+      // The service worker keeps the game's own files and nothing else.
+      const kept = await peek(visit.page, `caches.keys().then((names) => Promise.all(names.map(
+        (name) => caches.open(name).then((c) => c.keys()).then((r) => r.map((q) => q.url)))))
+        .then((lists) => lists.flat().sort())`);
+      const expected = ['coilrun.data', 'coilrun.js', 'coilrun.wasm', 'icon-192.png', 'index.html',
+                        'manifest.webmanifest'].map((name) => visit.url + name);
+      check(JSON.stringify(kept) === JSON.stringify(expected), `kept: ${JSON.stringify(kept)}`);
       const before = visit.served.requests.length;
       await visit.page.goto(visit.url);
       await waitLine(visit.log, TITLE, { times: 2 });
