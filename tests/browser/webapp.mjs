@@ -291,23 +291,38 @@ export function webappCases({ browser, url, site, work }) {
                      <iframe src="${url}" width="800" height="450" style="border:0"></iframe>`);
       const host = await serve({ host: hostFolder });
       const { page, log, context } = await openPage(browser);
+      // Each sound context starts held back, as a browser holds it before the first gesture
+      // (headless chromium would not); run in the frame as in the host's page.
+      await page.evaluateOnNewDocument(() => {
+        window.audioContexts = [];
+        const Base = window.AudioContext;
+        window.AudioContext = class extends Base {
+          constructor(...args) {
+            super(...args);
+            this.suspend();
+            window.audioContexts.push(this);
+          }
+        };
+      });
       // Another site: another host name as well as another port.
       await page.goto(`${host.base.replace('127.0.0.1', 'localhost')}/host/`);
       await waitLine(log, TITLE);
       const frame = page.frames().find((f) => f.url().startsWith(url));
       check(frame, 'no frame of the game');
-      const overlay = () => frame.$eval('#clicktoplay', (o) => ({ shown: !o.hidden,
-                                                                  text: o.textContent }));
+      const overlay = () => frame.$eval('#clicktoplay', (o) => ({
+        shown: !o.hidden, text: o.textContent, sound: window.audioContexts.map((c) => c.state) }));
       await sleep(300);
       const before = await overlay();
-      check(before.shown && before.text === 'Click to play', `before a click: ${JSON.stringify(before)}`);
+      check(before.shown && before.text === 'Click to play' && before.sound.join() === 'suspended',
+            `before a click: ${JSON.stringify(before)}`);
       await tap(page, 'Space');
       await sleep(1500);
       check(count(log, START) === 0, 'Space reached the game before the frame had the keyboard');
       await page.mouse.click(400, 225);
       await sleep(300);
       const after = await overlay();
-      check(!after.shown, 'the overlay stayed after the click');
+      check(!after.shown && after.sound.join() === 'running',
+            `after the click: ${JSON.stringify(after)}`);
       check(count(log, START) === 0, 'the click started a game');
       await tap(page, 'Space');
       await waitLine(log, START, { seconds: 20 });
