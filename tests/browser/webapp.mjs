@@ -254,6 +254,23 @@ export function webappCases({ browser, url, site, work }) {
       await context.close();
     },
 
+    async 'a file the loading line counts that does not come is said so in the page'() {
+      for (const file of ['coilrun.js', 'coilrun.wasm']) {
+        const { page, context } = await openPage(browser);
+        await page.setRequestInterception(true);
+        page.on('request', (request) => {
+          if (request.url().endsWith(`/${file}`)) request.respond({ status: 404, body: '' });
+          else request.continue();
+        });
+        await page.goto(url);
+        await page.waitForFunction(() => /^Error/.test(document.getElementById('message').textContent),
+                                   { timeout: 60000 });
+        const text = await page.$eval('#message', (m) => m.textContent);
+        check(text === `Error loading the game: ${file} could not be fetched`, `${file}: ${text}`);
+        await context.close();
+      }
+    },
+
     async 'the title\'s prompt: "Tap to begin" on a phone, inside the field and below the title'() {
       const results = {};
       for (const [name, options] of [
