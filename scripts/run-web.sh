@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the page into build/web/site/ and serves it on
-# http://127.0.0.1:8080/ (--port N for another port); --build-only builds it and exits.
+# http://127.0.0.1:8080/ (--port N for another port) with the page's own server, which sends the
+# brotli or gzip copy a browser asks for; --build-only builds it and exits.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 port=8080
