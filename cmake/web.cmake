@@ -45,6 +45,10 @@ set(web_link_options
   --pre-js ${PROJECT_SOURCE_DIR}/web/pre.js)
 
 add_executable(coilrun_web ${web_sources})
+# Every visitor downloads the WebAssembly: in the size build, the smallest code the compiler makes,
+# optimised across files.
+target_compile_options(coilrun_web PRIVATE $<$<CONFIG:MinSizeRel>:-Oz -flto>)
+target_link_options(coilrun_web PRIVATE $<$<CONFIG:MinSizeRel>:-Oz -flto>)
 set_target_properties(coilrun_web PROPERTIES OUTPUT_NAME coilrun SUFFIX .js)
 target_include_directories(coilrun_web PRIVATE ${PROJECT_SOURCE_DIR})
 target_include_directories(coilrun_web SYSTEM PRIVATE ${web_headers} ${web_headers}/stb

@@ -74,9 +74,10 @@ struct Game {
   SnakeList snake;
   std::optional<SnakeGrowth> growth;
   std::function<void()> insertBodySegment;
-  bool titleSeq_subtitle_blink = false;  // the subtitle shows exactly while this is true
-  float playing_stepTimer = 0.0f;        // seconds to the next step
-  int64_t playing_bufferDirection = -1;  // requested direction 0..3, or -1 for none
+  bool titleSeq_subtitle_blink = false;   // the subtitle shows exactly while this is true
+  const char* titleSeq_startPrompt = "";  // the subtitle's text: how to begin
+  float playing_stepTimer = 0.0f;         // seconds to the next step
+  int64_t playing_bufferDirection = -1;   // requested direction 0..3, or -1 for none
   std::optional<PlayingStep> playingStep;
   PlayingPause playing_pause;
   std::optional<PauseControl> pauseControl;

@@ -53,11 +53,12 @@ void InitEnd(FSM&) {
 }
 
 void TitleSequenceStart(FSM&, bool& titleSeq_subtitle_blink, const TextSetterFn& setSubText,
-                        platform::Node& subText, const PlaySfxFn& playSfx) {
+                        platform::Node& subText, const PlaySfxFn& playSfx,
+                        std::string_view startPrompt) {
   platform::PrintLine("FSM: I am now in Title Sequence START event");
   gameSession.timer = 1.0f;
   titleSeq_subtitle_blink = false;
-  setSubText("Press SPACE to begin");
+  setSubText(startPrompt);
   subText.visible = false;
   playSfx(Sound_Menu);
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string_view>
 
 #include "game/state_machine.hpp"
 #include "input/keyboard_state.hpp"
@@ -37,8 +38,10 @@ void InitUpdate(FSM& fsm, const TextSetterFn& setMainText, const SnakeModels& mo
                 platform::Node& foodMesh, SnakeList& snake, int64_t& bodyColorAlternate);
 void InitEnd(FSM& fsm);
 
+// startPrompt: the subtitle, which tells the player how to begin ("Press SPACE to begin").
 void TitleSequenceStart(FSM& fsm, bool& titleSeq_subtitle_blink, const TextSetterFn& setSubText,
-                        platform::Node& subText, const PlaySfxFn& playSfx);
+                        platform::Node& subText, const PlaySfxFn& playSfx,
+                        std::string_view startPrompt);
 // Blinks the subtitle once a second; a released Space starts placement.
 void TitleSequenceUpdate(FSM& fsm, float dt, bool& titleSeq_subtitle_blink, platform::Node& subText,
                          const KeyboardState& keys);

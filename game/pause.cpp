@@ -27,6 +27,10 @@ void OnPlayingFocus(PlayingPause& pause, const FSM& fsm, bool focused) {
   if (!focused && fsm.state == GState_Playing) pause.focusLost = true;
 }
 
+void AskPlayingPause(PlayingPause& pause, const FSM& fsm) {
+  if (fsm.state == GState_Playing) pause.asked = true;
+}
+
 void StartPlayingPause(PlayingPause& pause) {
   if (!pause.focused) pause.focusLost = true;
 }
@@ -35,8 +39,9 @@ void PausablePlayingUpdate(PauseControl& control, PlayingStep& step, FSM& fsm, f
   PlayingPause& pause = control.pause;
   const bool wasPaused = pause.paused;
   // A focus loss in the same poll as a pause key still pauses: the window has no keys to resume.
-  pause.paused = (wasPaused != IsPauseKeyHit(control.keys)) || pause.focusLost;
+  pause.paused = (wasPaused != IsPauseKeyHit(control.keys)) || pause.focusLost || pause.asked;
   pause.focusLost = false;
+  pause.asked = false;
   if (!wasPaused && pause.paused) ShowPaused(control);
   if (wasPaused && !pause.paused) HidePaused(control);
   if (wasPaused || pause.paused) return;

@@ -17,6 +17,7 @@ struct PlayingPause {
   bool paused = false;
   bool focusLost = false;  // the window lost the keyboard during play; read by the next frame
   bool focused = true;     // the window has the keyboard, as its last focus event said
+  bool asked = false;      // Escape where it cannot quit: pause in the next frame of play
 };
 
 // Everything the pausable Playing updater works on besides the playing step, made at start-up.
@@ -31,6 +32,10 @@ struct PauseControl {
 // Focus handler, in every state: the focus is remembered, and losing the keyboard during play asks
 // the next frame to pause. Regaining it changes nothing; the player resumes.
 void OnPlayingFocus(PlayingPause& pause, const FSM& fsm, bool focused);
+
+// Escape where it cannot quit (a page): play pauses as P pauses it, but a second Escape does not
+// resume it. Outside play it does nothing.
+void AskPlayingPause(PlayingPause& pause, const FSM& fsm);
 
 // Play that begins in a window without the keyboard (lost during the placement pause, say)
 // begins paused, as if the focus had been lost in its first frame.

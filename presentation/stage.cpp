@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "playfield/tile_field.hpp"
 #include "presentation/named_colors.hpp"
 
 namespace coilrun {
@@ -10,6 +11,7 @@ namespace {
 
 constexpr float kOverheadFovYDegrees = 60.0f;
 constexpr float kWidestFittingAspect = 16.0f / 9.0f;
+constexpr float kCameraHeight = 8.0f;  // above the field's plane
 
 }  // namespace
 
@@ -21,10 +23,18 @@ float OverheadFovYDegrees(float aspect) {
   return static_cast<float>(glm::degrees(2.0 * std::atan(widened)));
 }
 
+float FieldWidthInWindow(glm::vec2 windowSize) {
+  if (!(windowSize.x > 0.0f && windowSize.y > 0.0f)) return 0.0f;
+  const float aspect = windowSize.x / windowSize.y;
+  const float halfViewHeight =
+      kCameraHeight * std::tan(glm::radians(OverheadFovYDegrees(aspect)) / 2.0f);
+  return windowSize.x * halfFieldWidth / (halfViewHeight * aspect);
+}
+
 platform::NodePtr MakeOverheadCamera() {
   platform::NodePtr cam =
       platform::MakePerspectiveCamera(kOverheadFovYDegrees, 1.0f, 0.3f, 1000.0f);
-  platform::SetPosition(*cam, {0.0f, 8.0f, 0.0f});
+  platform::SetPosition(*cam, {0.0f, kCameraHeight, 0.0f});
   platform::SetRotationX(*cam, -kHalfPi);
   return cam;
 }

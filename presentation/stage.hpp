@@ -19,6 +19,8 @@ platform::NodePtr MakeOverheadCamera();
 // the field and its edge fit the height. A narrower window widens it just enough that the field
 // spans the same share of the picture's width as at 16:9, so all four edges stay in view.
 float OverheadFovYDegrees(float aspect);
+// The field's width in the picture of a window of that size, in window units (0 for no window).
+float FieldWidthInWindow(glm::vec2 windowSize);
 // The size-change handler. The viewport covers the framebuffer, which is larger than the window
 // on scaled displays; the aspect, and with it the view's angle, comes from the window. A zero
 // width or height (a minimised window) changes nothing, so the last usable viewport and

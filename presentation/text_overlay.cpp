@@ -3,12 +3,14 @@
 #include <cmath>
 
 #include "platform/base/diag.hpp"
+#include "presentation/stage.hpp"
 
 namespace coilrun {
 namespace {
 
 constexpr float kStatusFontSize = 32.0f;  // the level counter's, which the best level shares
 constexpr float kCentredLabelWidthShare = 0.94f;
+constexpr float kCentredLabelFieldShare = 0.92f;  // of the field's width in the picture
 
 platform::NodePtr MakeSizedLabel(const platform::Font& font, std::string_view text,
                                  float pixelScale, float fontSize, const char* name) {
@@ -31,8 +33,11 @@ glm::vec2 UIElementPosition(glm::vec2 windowSize, glm::vec2 contentSize, glm::ve
 }
 
 void PlaceUIElement(platform::Node& element, glm::vec2 windowSize, glm::vec2 positionFrac) {
-  // A window too narrow for the text at its size gets it smaller, with a margin at each side.
-  platform::SetLabelMaxWidth(element, std::max(windowSize.x, 0.0f) * kCentredLabelWidthShare);
+  // A window too narrow for the text at its size gets it smaller, with a margin at each side,
+  // and never wider than the field it is written over.
+  platform::SetLabelMaxWidth(element,
+                             std::min(std::max(windowSize.x, 0.0f) * kCentredLabelWidthShare,
+                                      FieldWidthInWindow(windowSize) * kCentredLabelFieldShare));
   const glm::vec2 content(element.label.contentWidth, element.label.contentHeight);
   const glm::vec2 position = UIElementPosition(windowSize, content, positionFrac);
   platform::SetPosition(element, {position.x, position.y, 0.0f});
@@ -120,6 +125,18 @@ void PlaceCentredLabels(platform::Node& mainText, platform::Node& subText,
                         const PlaceUIElementFn& placeUIElement) {
   placeUIElement(mainText, kMainTextPlace);
   placeUIElement(subText, kSubTextPlace);
+}
+
+void KeepSubTextOnTheField(platform::Node& subText, const platform::Node& mainText,
+                           glm::vec2 windowSize) {
+  // The field lies in the middle of the picture, twice as wide as high; the subtitle keeps a
+  // quarter of its height clear of the field's bottom edge.
+  const float fieldBottom = std::floor(windowSize.y / 2 + FieldWidthInWindow(windowSize) / 4);
+  // The boxes hold the font's whole line, so touching boxes leave a gap between the inks.
+  const float mainBottom = mainText.position.y + mainText.label.contentHeight;
+  const float lowest = fieldBottom - std::ceil(1.25f * subText.label.contentHeight);
+  const float top = std::max(std::min(subText.position.y, lowest), mainBottom);
+  platform::SetPosition(subText, {subText.position.x, top, 0.0f});
 }
 
 }  // namespace coilrun

@@ -73,6 +73,10 @@ void SetStatusText(platform::Node& statusText, std::string_view text);
 void SetBestText(platform::Node& bestText, glm::vec2 windowSize, std::string_view text);
 // Moves the best level to its place in a window of the given size; the text stays as it is.
 void PlaceBestText(platform::Node& bestText, glm::vec2 windowSize);
+// Moves the subtitle up onto the field where a tall window puts it below the field's bottom edge,
+// and down to just below the main text's box where a low window puts it over the main text.
+void KeepSubTextOnTheField(platform::Node& subText, const platform::Node& mainText,
+                           glm::vec2 windowSize);
 // Places the main text and the subtitle again, for a window whose size has changed.
 void PlaceCentredLabels(platform::Node& mainText, platform::Node& subText,
                         const PlaceUIElementFn& placeUIElement);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Coilrun needs to build, run and test: --tests adds what the tests
-# need, --web what the page needs (emscripten, chromium and node for its tests, fonttools for its
-# font). Quiet and quick when everything is already there; needs root (or sudo) otherwise.
+# need, --web what the page needs (emscripten, chromium and node for its tests and its server,
+# brotli and gzip for its compressed copies, fonttools for its font). Quiet and quick when
+# everything is already there; needs root (or sudo) otherwise.
 set -euo pipefail
 
 packages=(
@@ -20,7 +21,7 @@ for option in "$@"; do
       packages+=(clang libclang-rt-14-dev valgrind time desktop-file-utils appstream python3 lintian
                  fonttools) ;;
     --web)
-      packages+=(emscripten chromium fonttools dpkg-dev zip python3)
+      packages+=(emscripten chromium fonttools dpkg-dev zip python3 brotli gzip)
       # Whatever node and npm are on the machine will do; Debian's when there are none.
       command -v node >/dev/null || packages+=(nodejs)
       command -v npm >/dev/null || packages+=(npm) ;;

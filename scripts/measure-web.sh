@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
-# The page's figures: the bytes a static host sends (each file of build/web/site gzip -9'd),
-# start-up against the empty page of ours (interleaved, 5 rounds, headless chromium on
+# The page's figures: the size of each file of build/web/site and of its brotli and gzip copies,
+# the bytes a first visit costs over the wire as scripts/run-web.sh serves the site to headless
+# chromium (with what a repeat visit asks for and the reload to the title with and without the
+# network), start-up against the empty page of ours (interleaved, 5 rounds, headless chromium on
 # localhost), and the WebAssembly heap over 2,000 frames of play. Builds the page first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --web
 bash scripts/web/build.sh >/dev/null
 site=build/web/site
-total=0
-for file in index.html coilrun.js coilrun.wasm coilrun.data; do
-  size=$(gzip -9c "$site/$file" | wc -c)
-  printf '%-14s %9d B raw %9d B gzip -9\n' "$file" "$(stat -c %s "$site/$file")" "$size"
-  total=$((total + size))
+size_of() { if [ -f "$1" ]; then stat -c %s "$1"; else echo -; fi; }
+for file in index.html sw.js manifest.webmanifest coilrun.js coilrun.wasm coilrun.data \
+            icon-192.png icon-maskable-512.png; do
+  printf '%-22s %9s B raw %9s B brotli %9s B gzip\n' "$file" "$(size_of "$site/$file")" \
+    "$(size_of "$site/$file.br")" "$(size_of "$site/$file.gz")"
 done
-printf 'total gzip -9: %d B (budget 1,572,864 B)\n' "$total"
 if [ ! -d tests/browser/node_modules/puppeteer-core ]; then
   (cd tests/browser && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error >/dev/null)
 fi
+node tests/browser/transfer.mjs "$PWD/$site" "${ROUNDS:-5}"
 node tests/browser/measure.mjs "$PWD/$site" "$PWD/build/web/empty" "${ROUNDS:-5}"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the page into build/web/site/ and serves it on
-# http://127.0.0.1:8080/ (--port N for another port); --build-only builds it and exits.
+# http://127.0.0.1:8080/ (--port N for another port) with the page's own server, which sends the
+# brotli or gzip copy a browser asks for; --build-only builds it and exits.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 port=8080
@@ -18,4 +19,4 @@ bash scripts/install-deps.sh --web
 bash scripts/web/build.sh
 $build_only && exit 0
 echo "Coilrun: http://127.0.0.1:$port/ (Ctrl+C stops the server)"
-exec python3 -m http.server "$port" --bind 127.0.0.1 --directory build/web/site
+exec node scripts/web/serve.mjs build/web/site "$port"

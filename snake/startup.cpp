@@ -61,8 +61,12 @@ void MakeTextOverlay(Game& game, const StartupSettings& settings) {
   platform::AddChild(*game.scene, game.bestText);
   game.setMainText = [&mainText = *game.mainText, &placeUIElement = game.placeUIElement](
                          std::string_view text) { SetMainText(mainText, placeUIElement, text); };
-  game.setSubText = [&subText = *game.subText, &placeUIElement = game.placeUIElement](
-                        std::string_view text) { SetSubText(subText, placeUIElement, text); };
+  game.setSubText = [&subText = *game.subText, &mainText = *game.mainText,
+                     &placeUIElement = game.placeUIElement,
+                     &windowSize = game.windowSize](std::string_view text) {
+    SetSubText(subText, placeUIElement, text);
+    KeepSubTextOnTheField(subText, mainText, windowSize);
+  };
   game.setStatusText = [&statusText = *game.statusText](std::string_view text) {
     SetStatusText(statusText, text);
   };
@@ -76,6 +80,7 @@ void MakeTextOverlay(Game& game, const StartupSettings& settings) {
     ReadWindowSize(shell, windowSize);
     FollowLabelPixelScale(shell, {&mainText, &subText, &statusText, &bestText});
     PlaceCentredLabels(mainText, subText, placeUIElement);
+    KeepSubTextOnTheField(subText, mainText, windowSize);
     PlaceBestText(bestText, windowSize);
   };
   game.shell.SubscribeResize(game.onWindowSizeChange);
@@ -163,7 +168,11 @@ void MakeKeyHandling(Game& game, const StartupSettings& settings) {
     platform::PrintLine("Exiting");
     shell.SetShouldClose();
   };
-  if (!settings.escapeQuits) game.onEscapeReleased = [] {};
+  if (!settings.escapeQuits) {
+    game.onEscapeReleased = [&pause = game.playing_pause] {
+      AskPlayingPause(pause, gameSession.fsm);
+    };
+  }
   game.emptyHeldKeys = [&keys = game.keys] { keys.keyDownEvents.Clear(); };
   game.shell.SubscribeKeyRelease([&keys = game.keys, &onEscapeReleased = game.onEscapeReleased](
                                      int key) { OnKeyUp(keys, key, onEscapeReleased); });
@@ -211,14 +220,16 @@ void RegisterInit(Game& game) {
        .ender = InitEnd});
 }
 
-void RegisterTitleSequence(Game& game) {
+void RegisterTitleSequence(Game& game, const StartupSettings& settings) {
   game.titleSeq_subtitle_blink = false;
+  game.titleSeq_startPrompt = settings.tapToBegin ? "Tap to begin" : "Press SPACE to begin";
   initState(
       gameSession.fsm,
       {.state = GState_TitleSequence,
-       .starter = [&blink = game.titleSeq_subtitle_blink, &setSubText = game.setSubText,
-                   &subText = *game.subText, &playSfx = game.playSfx](
-                      FSM& fsm) { TitleSequenceStart(fsm, blink, setSubText, subText, playSfx); },
+       .starter =
+           [&blink = game.titleSeq_subtitle_blink, &setSubText = game.setSubText,
+            &subText = *game.subText, &playSfx = game.playSfx, prompt = game.titleSeq_startPrompt](
+               FSM& fsm) { TitleSequenceStart(fsm, blink, setSubText, subText, playSfx, prompt); },
        .updater = [&blink = game.titleSeq_subtitle_blink, &subText = *game.subText,
                    &keys = game.keys](
                       FSM& fsm, float dt) { TitleSequenceUpdate(fsm, dt, blink, subText, keys); },
@@ -349,7 +360,7 @@ GamePtr StartGame(platform::Shell& shell, const StartupSettings& settings) {
   MakeGameSession();                  // 14. a new session in GState_Init
   MakeSnakeList(game);                // 15. empty until the first Init frame
   RegisterInit(game);                 // 16. the five states, in order
-  RegisterTitleSequence(game);
+  RegisterTitleSequence(game, settings);
   RegisterPlacement(game);
   RegisterPlaying(game);
   RegisterGameOver(game);

@@ -25,7 +25,8 @@ struct StartupSettings {
   LabelFontFile fontFile;            // the labels' font
   bool startMuted = false;           // --mute: sounds off from the start; M turns them on
   std::string bestLevelPath;         // where the best level is kept; empty: not read nor saved
-  bool escapeQuits = true;           // a page cannot close its tab: Escape then does nothing
+  bool escapeQuits = true;           // a page cannot close its tab: Escape then pauses play
+  bool tapToBegin = false;           // the main pointer is a finger: the title asks for a tap
 };
 
 // Runs the start-up sequence on shell and returns the game, ready for its first frame.

@@ -22,6 +22,7 @@ coilrun::StartupSettings PageSettings() {
   const std::string stateFolder = platform::BrowserStateFolder();
   if (!stateFolder.empty()) settings.bestLevelPath = stateFolder + "/coilrun/best-level";
   settings.escapeQuits = false;
+  settings.tapToBegin = platform::IsMainPointerAFinger();
   return settings;
 }
 

@@ -28,7 +28,7 @@ TEST(FontSubset, EveryLabelRasterisesAsFromTheWholeFont) {
   const std::unique_ptr<platform::Font> subset = LoadFont(COILRUN_SUBSET_FONT);
   ASSERT_TRUE(whole && subset);
   std::vector<std::string> texts = {
-      "Coilrun", "Press SPACE to begin", "START", "GAME OVER", "PAUSED", "", " "};
+      "Coilrun", "Press SPACE to begin", "Tap to begin", "START", "GAME OVER", "PAUSED", "", " "};
   for (int level = 0; level <= 100; ++level) {
     texts.push_back(std::to_string(level));
     texts.push_back("Best " + std::to_string(level));

@@ -121,6 +121,17 @@ TEST_F(HeadlessGame, InitLastsOneFrameThenTheTitleBlinksItsSubtitleEverySecond) 
   EXPECT_EQ(State(), GState_TitleSequence);
 }
 
+// Where the main pointer is a finger the entry point says so, and the title asks for a tap.
+struct FingerGame : HeadlessGame {
+  FingerGame() { options.tapToBegin = true; }
+};
+
+TEST_F(FingerGame, TheTitleAsksForATap) {
+  Frames(2);
+  EXPECT_EQ(State(), GState_TitleSequence);
+  EXPECT_EQ(game->subText->label.text, "Tap to begin");
+}
+
 TEST_F(HeadlessGame, SpaceReleasePlacesTheSnakeAndPlayStartsOneSecondLater) {
   Frames(3);
   shell.PressKey(kKeySpace);

@@ -18,9 +18,11 @@ using headless::HeadlessGame;
 
 struct PauseGame : HeadlessGame {
   // One scripted poll per letter, each followed by a frame: P and B tap P and the Pause key,
-  // F and f take the focus away and give it back, X takes it away and taps P in the same poll.
+  // F and f take the focus away and give it back, X takes it away and taps P in the same poll,
+  // E taps Escape.
   void Play(const std::string& script) {
     for (char action : script) {
+      if (action == 'E') Tap(kKeyEscape);
       if (action == 'P' || action == 'X') Tap(kKeyP);
       if (action == 'B') Tap(kKeyPause);
       if (action == 'F' || action == 'X') shell.SetFocus(false);
@@ -183,5 +185,33 @@ TEST_F(PauseGame, EscapeQuitsWhilePaused) {
   EXPECT_TRUE(shell.ShouldClose());
   EXPECT_EQ(Lines().back(), "Exiting");
 }
+
+// In a page, where Escape cannot quit: it pauses play, never resumes it, and does nothing else.
+struct PagePause : PauseGame, ::testing::WithParamInterface<PauseCase> {
+  PagePause() { options.escapeQuits = false; }
+};
+
+TEST_P(PagePause, EscapePausesPlayOnly) {
+  const PauseCase& c = GetParam();
+  Frame();
+  if (c.where != GState_TitleSequence) Tap(kKeySpace);
+  ASSERT_TRUE(RunUntilIn(c.where, 400));
+  Play(c.script);
+  EXPECT_EQ(ShowsPaused(), c.paused);
+  EXPECT_EQ(State(), c.where);
+  if (c.where == GState_Playing) {
+    EXPECT_EQ(StandsStill(), c.paused);
+  }
+  EXPECT_FALSE(shell.ShouldClose());
+  EXPECT_TRUE(LinesStartingWith("Exiting").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PagePause,
+                         ::testing::Values(PauseCase{GState_Playing, "E", true},
+                                           PauseCase{GState_Playing, "EE", true},
+                                           PauseCase{GState_Playing, "PE", true},
+                                           PauseCase{GState_Playing, "EP", false},
+                                           PauseCase{GState_TitleSequence, "E", false},
+                                           PauseCase{GState_Placement, "E", false}));
 
 }  // namespace

@@ -43,9 +43,9 @@ TEST(SoundAssets, CanonicalShortQuietAtBothEndsAndNeverClipped) {
     auto sound = platform::ReadWavFile(path);
     ASSERT_TRUE(sound.has_value());
     EXPECT_EQ(sound->bitsPerSample, 16);
-    EXPECT_EQ(sound->sampleRate, 44100u);
+    EXPECT_EQ(sound->sampleRate, 22050u);
     size_t frames = sound->samples.size() / (2 * sound->channels);
-    EXPECT_LE(frames, effect.maxSeconds * 44100);
+    EXPECT_LE(frames, effect.maxSeconds * sound->sampleRate);
 
     std::vector<int> samples;
     for (size_t at = 0; at + 1 < sound->samples.size(); at += 2) {

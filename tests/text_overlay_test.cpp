@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "platform/shell/headless_shell.hpp"
+#include "presentation/stage.hpp"
 #include "presentation/text_overlay.hpp"
 #include "snake/desktop_lookups.hpp"
 
@@ -110,6 +112,44 @@ TEST_F(OverlayFixture, CentredLabelsShrinkToFitANarrowWindowAndGrowBackWhenItWid
   coilrun::PlaceCentredLabels(*mainText, *mainText, place);
   EXPECT_EQ(main.contentWidth, fullWidth);
   EXPECT_EQ(main.image->rgba, fullPixels);
+}
+
+// The title and either prompt at any window shape: the prompt inside the field's width in the
+// picture, below the title's box and, where the field has room for both, above its bottom edge;
+// at 1280 x 720 both where they always were.
+TEST_F(OverlayFixture, ThePromptFitsTheFieldAndKeepsBelowTheTitle) {
+  platform::NodePtr mainText = coilrun::MakeMainText(*font, 1.0f, place);
+  platform::NodePtr subText = coilrun::MakeSubText(*font, 1.0f, place);
+  coilrun::SetMainText(*mainText, place, "Coilrun");
+  const glm::vec2 shapes[] = {{1280, 720}, {640, 360}, {390, 844}, {844, 390},
+                              {2560, 400}, {300, 150}, {200, 900}, {1000, 1000}};
+  for (const char* prompt : {"Press SPACE to begin", "Tap to begin"}) {
+    for (const glm::vec2 shape : shapes) {
+      SCOPED_TRACE(std::string(prompt) + " at " + std::to_string(int(shape.x)) + " x " +
+                   std::to_string(int(shape.y)));
+      window = shape;
+      coilrun::SetSubText(*subText, place, prompt);
+      coilrun::PlaceCentredLabels(*mainText, *subText, place);
+      coilrun::KeepSubTextOnTheField(*subText, *mainText, window);
+      const platform::Label& sub = subText->label;
+      const float field = coilrun::FieldWidthInWindow(shape);
+      EXPECT_GE(subText->position.x, std::floor((shape.x - field) / 2));
+      EXPECT_LE(subText->position.x + sub.contentWidth, std::ceil((shape.x + field) / 2));
+      EXPECT_GE(subText->position.y, mainText->position.y + mainText->label.contentHeight);
+      // On the field, where the half of the field below its centred title has room for it.
+      if (field / 4 >= mainText->label.contentHeight / 2 + 1.25f * sub.contentHeight) {
+        EXPECT_LE(subText->position.y + sub.contentHeight, (shape.y + field / 2) / 2);
+      }
+    }
+  }
+  window = {1280, 720};
+  coilrun::SetSubText(*subText, place, "Press SPACE to begin");
+  coilrun::PlaceCentredLabels(*mainText, *subText, place);
+  coilrun::KeepSubTextOnTheField(*subText, *mainText, window);
+  const platform::Label& sub = subText->label;
+  EXPECT_EQ(
+      glm::vec2(subText->position),
+      UIElementPosition(window, {sub.contentWidth, sub.contentHeight}, coilrun::kSubTextPlace));
 }
 
 TEST(TextOverlay, PixelScaleFollowsTheFramebuffer) {

@@ -13,7 +13,9 @@
 
 namespace {
 
-constexpr int kRate = 44100;
+// 22,050 Hz holds every partial the effects have (the highest near 5 kHz) at half the bytes of
+// 44,100 Hz, which the page sends to every visitor.
+constexpr int kRate = 22050;
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kPeakLimit = 0.70;  // about -3.1 dBFS: room for the mixer, never a clipped sample
 constexpr double kTargetLevel = 0.20;  // RMS of the loudest 100 ms (-14 dBFS), for every effect
@@ -222,15 +224,15 @@ Mix OutOfFieldThud() {
   Mix mix;
   AddNote(mix, {0.0, 0.45, 150, 55, 0.8, Wave::Sine, {0.004, 3}});
   AddNote(mix, {0.0, 0.30, 300, 110, 0.3, Wave::Triangle, {0.004, 3}});
-  AddNoise(mix, {0.0, 0.08, 0.5, {0.002, 3}, 1, 0.88, 0x7A1Du});
+  AddNoise(mix, {0.0, 0.08, 0.5, {0.002, 3}, 1, 0.77, 0x7A1Du});
   return mix;
 }
 
 // Two bursts of held, grainy noise over a falling buzz.
 Mix SelfCollideCrunch() {
   Mix mix;
-  AddNoise(mix, {0.00, 0.22, 0.8, {0.002, 2}, 7, 0.35, 0xC011u});
-  AddNoise(mix, {0.09, 0.30, 0.6, {0.002, 3}, 11, 0.45, 0xBEEFu});
+  AddNoise(mix, {0.00, 0.22, 0.8, {0.002, 2}, 4, 0.12, 0xC011u});
+  AddNoise(mix, {0.09, 0.30, 0.6, {0.002, 3}, 6, 0.20, 0xBEEFu});
   AddNote(mix, {0.00, 0.42, 240, 80, 0.45, Wave::SoftSquare, {0.003, 2}});
   return mix;
 }

@@ -339,4 +339,8 @@ std::unique_ptr<Shell> CreateWebShell(const std::string& title) {
   return std::make_unique<WebShell>(window, AudioDevice::Open());
 }
 
+bool IsMainPointerAFinger() {
+  return EM_ASM_INT(return matchMedia('(hover: none) and (pointer: coarse)').matches;) != 0;
+}
+
 }  // namespace platform

@@ -13,4 +13,8 @@ namespace platform {
 // The canvas is the page's element with id "canvas"; title becomes the page's title.
 std::unique_ptr<Shell> CreateWebShell(const std::string& title);
 
+// The device's main pointer is a finger (a coarse pointer that cannot hover): a phone or a
+// tablet, which has no Space key to ask for.
+bool IsMainPointerAFinger();
+
 }  // namespace platform

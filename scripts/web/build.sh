@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds the page into build/web/site/ (index.html, coilrun.js, coilrun.wasm, coilrun.data), the
-# same files zipped into build/web/coilrun-web.zip, and the empty yardstick page into
-# build/web/empty/. Expects the packages of install-deps.sh --web.
+# Builds the page into build/web/site/ (index.html, coilrun.js, coilrun.wasm, coilrun.data, the
+# service worker sw.js, the web app manifest and its icons, and a brotli and a gzip copy beside each
+# file that they make smaller), the same files without the copies zipped into
+# build/web/coilrun-web.zip, and the empty yardstick page into build/web/empty/. Expects the
+# packages of install-deps.sh --web.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 web=$PWD/build/web
@@ -24,9 +26,18 @@ fi
 
 rm -rf "$web/site" "$web/empty"
 mkdir -p "$web/site" "$web/empty"
-cp web/index.html "$web/cmake/coilrun.js" "$web/cmake/coilrun.wasm" "$web/cmake/coilrun.data" \
-  "$web/site/"
+cp web/index.html web/sw.js web/manifest.webmanifest "$web/cmake/coilrun.js" \
+  "$web/cmake/coilrun.wasm" "$web/cmake/coilrun.data" "$web/site/"
 cp web/empty.html "$web/cmake/empty.js" "$web/cmake/empty.wasm" "$web/empty/"
+# The game's own icon; the maskable one keeps it inside the circle a launcher may cut it to, on
+# the game's clear colour.
+rsvg-convert -w 192 -h 192 data/coilrun.svg -o "$web/site/icon-192.png"
+rsvg-convert -w 410 -h 410 data/coilrun.svg |
+  convert -size 512x512 'xc:#1a181f' - -gravity center -composite -strip "$web/site/icon-maskable-512.png"
+python3 scripts/web/stamp.py "$web/site" >/dev/null
+files=(index.html sw.js manifest.webmanifest coilrun.js coilrun.wasm coilrun.data icon-192.png
+       icon-maskable-512.png)
 rm -f "$web/coilrun-web.zip"
-(cd "$web/site" && zip -q -9 -X "$web/coilrun-web.zip" index.html coilrun.js coilrun.wasm coilrun.data)
+(cd "$web/site" && zip -q -9 -X "$web/coilrun-web.zip" "${files[@]}")
+bash scripts/web/compress.sh "$web/site"
 echo "Built $web/site/ and $web/coilrun-web.zip"

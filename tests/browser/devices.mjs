@@ -15,7 +15,7 @@ function check(condition, message) {
 
 // The green plane's box in the page's picture (device pixels): its lit green, brighter than the
 // lines of the grid around it. Null when there is none.
-function fieldBox({ width, height, rgb }) {
+export function fieldBox({ width, height, rgb }) {
   let box = null;
   for (let y = 0; y < height; ++y) {
     for (let x = 0; x < width; ++x) {

@@ -1,37 +1,16 @@
-// Shared by the browser tests and the page's measurements: a static server for a built folder
-// (with the types a static host sends, application/wasm among them), Debian's chromium started
-// headless with WebGL 2 on its software rasteriser, and the page's console read as the game's
-// printed lines.
+// Shared by the browser tests and the page's measurements: the page's own server for built
+// folders, Debian's chromium started headless with WebGL 2 on its software rasteriser, and the
+// page's console read as the game's printed lines.
 import { execFileSync } from 'node:child_process';
-import { readFileSync, statSync } from 'node:fs';
-import { createServer } from 'node:http';
-import { extname, join, normalize } from 'node:path';
+import { readFileSync } from 'node:fs';
 import puppeteer from 'puppeteer-core';
+import { serveSite } from '../../scripts/web/serve.mjs';
 
-const types = {
-  '.html': 'text/html; charset=utf-8',
-  '.js': 'text/javascript',
-  '.wasm': 'application/wasm',
-  '.data': 'application/octet-stream',
-};
-
-// Serves each folder of folders (name -> path) under /name/ on a port of the system's choosing.
+// Serves each folder of folders (name -> path) under /name/ on a port of the system's choosing,
+// with the server scripts/run-web.sh runs (compressed copies, cache rules, bytes counted).
 export async function serve(folders) {
-  const server = createServer((request, response) => {
-    const url = new URL(request.url, 'http://localhost');
-    const [, name, ...rest] = url.pathname.split('/');
-    const root = folders[name];
-    const file = root && normalize(join(root, rest.join('/') || 'index.html'));
-    if (!file || !file.startsWith(root) || !statSync(file, { throwIfNoEntry: false })?.isFile()) {
-      response.writeHead(404).end();
-      return;
-    }
-    response.writeHead(200, { 'Content-Type': types[extname(file)] ?? 'application/octet-stream',
-                              'Cache-Control': 'no-store' });
-    response.end(readFileSync(file));
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  return { server, base: `http://127.0.0.1:${server.address().port}` };
+  return serveSite(Object.fromEntries(Object.entries(folders)
+    .map(([name, folder]) => [`/${name}/`, folder])));
 }
 
 // extra: further switches, such as the ones that take WebGL 2 away.

@@ -8,6 +8,7 @@ import { count, eatOnce, grab, ink, launch, openPage, peek, readRgb, serve, setM
 import { deviceCases } from './devices.mjs';
 import { visitCases } from './visits.mjs';
 import { contextCases } from './context.mjs';
+import { webappCases } from './webapp.mjs';
 
 const [site, desktopTitle, desktopLines, work] = process.argv.slice(2);
 const { server, base } = await serve({ site });
@@ -321,6 +322,7 @@ const cases = {
 Object.assign(cases, deviceCases({ browser, url, work }));
 Object.assign(cases, visitCases({ browser, url, work }));
 Object.assign(cases, contextCases({ browser, url, work }));
+Object.assign(cases, webappCases({ browser, url, site, work }));
 
 const only = process.env.BROWSER_TESTS ? new RegExp(process.env.BROWSER_TESTS) : null;
 let failed = 0;
