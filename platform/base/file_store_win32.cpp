@@ -4,6 +4,7 @@
 // name works; both '\' and '/' separate folders.
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <thread>
