@@ -5,7 +5,8 @@ set -euo pipefail
 exe=$1
 shift
 : "${WINEPREFIX:?the wine prefix that test-windows.sh prepared}"
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine reads Linux's file names and arguments in the locale's encoding: UTF-8, whatever the caller's.
+export LC_ALL=C.UTF-8 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # The tests keep the best level under $XDG_STATE_HOME/coilrun. Wine gives the program a
 # LOCALAPPDATA of its own (the prefix's, whatever the environment says), so its coilrun folder
 # becomes a link to the tests' one.
