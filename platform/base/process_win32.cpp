@@ -39,9 +39,12 @@ void PrepareStandardStreams() {
     if (!hasErr) std::freopen("CONOUT$", "w", stderr);
   }
   SetConsoleOutputCP(CP_UTF8);
-  // The same bytes as on Linux: a line ends in "\n" alone, in a file as in a pipe.
-  _setmode(_fileno(stdout), _O_BINARY);
-  _setmode(_fileno(stderr), _O_BINARY);
+  // The same bytes as on Linux: a line ends in "\n" alone, in a file as in a pipe. A stream
+  // with no file behind it (started from Explorer) is left alone: the C library would end the
+  // program for a bad descriptor.
+  for (FILE* stream : {stdout, stderr}) {
+    if (_fileno(stream) >= 0) _setmode(_fileno(stream), _O_BINARY);
+  }
 }
 
 std::vector<std::string> Utf8Arguments(int argc, char** argv) {
