@@ -15,13 +15,18 @@ jobs=${JOBS:-8}
 out=$root/build/windows
 version=$(sed -n 's/^project(Coilrun VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 
-# Wine's first start makes its prefix, which takes a while; it is kept for the next runs.
+# Wine's first start makes its prefix, which takes a while; it is kept for the next runs. No
+# debugger is started for a program that crashes: one waiting on a crashed test would keep wine's
+# session, and every later window test with it.
 export WINEPREFIX=$out/wine WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-if [ ! -f "$WINEPREFIX/.coilrun-ready" ]; then
+prefix_setup=2  # raised when the setup below changes, so that a kept prefix is made again
+if [ "$(cat "$WINEPREFIX/.coilrun-ready" 2>/dev/null)" != "$prefix_setup" ]; then
   rm -rf "$WINEPREFIX"
   env -u DISPLAY wineboot -i >/dev/null 2>&1
+  env -u DISPLAY wine reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+    /v Debugger /f >/dev/null 2>&1
   wineserver -w
-  touch "$WINEPREFIX/.coilrun-ready"
+  echo "$prefix_setup" >"$WINEPREFIX/.coilrun-ready"
 fi
 
 # The unit tests, built as the program is, each run by wine (GoogleTest's discovery too).
@@ -79,5 +84,6 @@ for name in "${window_tests[@]}"; do
   run_window_test "$name" "tests/window/$name.sh" "$game"
 done
 run_window_test unpacked_zip tests/windows/unpacked_zip.sh "$game" "$version"
+run_window_test zip_contents tests/windows/zip_contents.sh "$out/coilrun-$version-win64.zip"
 echo "windows: $passed passed, $failed failed"
 exit $status

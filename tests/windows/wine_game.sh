@@ -20,7 +20,8 @@ if [ -n "${XDG_STATE_HOME:-}" ]; then
 fi
 # One wine session per run: a wine server still up from the last run keeps that run's display
 # (gone with its Xvfb), and the next program could open no window. With -p0 it ends with the
-# program, so the next run waits for nothing.
-wineserver -w
+# program, so the next run waits for nothing. A session that does not end (a program of an
+# earlier test still hanging) is ended: the prefix is the tests' own.
+timeout 20 wineserver -w || wineserver -k
 wineserver -p0
 exec wine "$exe" "$@"
