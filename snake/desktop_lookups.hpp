@@ -1,5 +1,6 @@
-// What only a desktop run looks up for the start-up: the label font through fontconfig and the
-// best level's file by the XDG base directory rules (on Windows, in the local application data). The browser's entry point hands in its own.
+// What only a desktop run looks up for the start-up: the label font (through fontconfig, or in
+// the font folders on Windows) and the best level's file (by the XDG base directory rules, or in
+// the local application data on Windows). The browser's entry point hands in its own.
 #pragma once
 
 #include <string>

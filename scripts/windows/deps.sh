@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The libraries of the Windows build, cross-compiled once with mingw-w64 into build/windows/deps/
 # (kept, and reused while deps/.complete is there): GLFW, FreeType and libepoxy from Debian 12's
-# source packages, OpenAL Soft from the next release's (Debian 12's has no Windows backends that
-# build with this toolchain), GoogleTest from the sources that libgtest-dev ships, and the
+# source packages, OpenAL Soft 1.24.2 from the next release's (pinned: the version this build is
+# proven with), GoogleTest from the sources that libgtest-dev ships, and the
 # header-only libraries (GLM, nlohmann-json, stb, tinygltf) copied from their Debian packages.
 # apt-get reads source lists of our own and keeps its lists and downloads under build/windows/apt/,
 # so the system's apt configuration and state are left as they were.
