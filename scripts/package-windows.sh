@@ -44,9 +44,8 @@ cp /usr/share/common-licenses/GPL-3 "$stage/fonts/GPL-3.txt"
 cat > "$stage/fonts/FreeSans-source.txt" <<TEXT
 FreeSans.ttf is the font of GNU FreeFont, as Debian's package fonts-freefont-ttf
 $font_version ships it, unchanged. Its source is Debian's source package
-fonts-freefont, version $font_version: "apt-get source fonts-freefont=$font_version"
-on Debian, or https://sources.debian.org/src/fonts-freefont/$font_version/ .
-GNU FreeFont's own home is https://www.gnu.org/software/freefont/ .
+fonts-freefont, version $font_version ("apt-get source fonts-freefont=$font_version"
+on Debian).
 TEXT
 
 openal_version=$(sed -n 's/^Version: //p' "$out"/apt/source/openal-soft_*.dsc | head -n 1)
@@ -54,18 +53,18 @@ cp LICENSE "$stage/licences/Coilrun.txt"
 cp "$deps"/licences/*.txt "$stage/licences/"
 cat > "$stage/licences/OpenAL-Soft-source.txt" <<TEXT
 OpenAL32.dll is OpenAL Soft (LGPL 2 or later, see OpenAL-Soft.txt), built unchanged from
-Debian's source package openal-soft, version $openal_version, with mingw-w64. Its source:
-"apt-get source openal-soft=$openal_version" on Debian, or
-https://sources.debian.org/src/openal-soft/${openal_version#*:}/ . Any other build of
+Debian's source package openal-soft, version $openal_version, with mingw-w64. Its source is
+that package ("apt-get source openal-soft=$openal_version" on Debian). Any other build of
 OpenAL Soft (or another OpenAL32.dll) can take its place beside coilrun.exe.
 TEXT
 cp /usr/share/doc/gcc-mingw-w64-base/copyright "$stage/licences/GCC-runtime.txt"
 cp /usr/share/doc/mingw-w64-common/copyright "$stage/licences/mingw-w64-runtime.txt"
 cp /usr/share/common-licenses/GPL-3 "$stage/licences/GPL-3.txt"
 
+heading="Coilrun $version for 64-bit Windows"
 cat > "$stage/README.txt" <<TEXT
-Coilrun $version for 64-bit Windows
-=============================
+$heading
+${heading//?/=}
 
 A small 3D snake game. Unzip this folder anywhere and start coilrun.exe.
 
