@@ -85,5 +85,8 @@ for name in "${window_tests[@]}"; do
 done
 run_window_test unpacked_zip tests/windows/unpacked_zip.sh "$game" "$version"
 run_window_test zip_contents tests/windows/zip_contents.sh "$out/coilrun-$version-win64.zip"
+x86_64-w64-mingw32-gcc-posix -municode -O2 -Wall -Wextra tests/windows/no_console_launch.c \
+  -o "$out/no_console_launch.exe"
+run_window_test no_console tests/windows/no_console.sh "$(dirname "$exe")" "$out/no_console_launch.exe"
 echo "windows: $passed passed, $failed failed"
 exit $status
