@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Coilrun needs to build, run and test: --tests adds what the tests
 # need, --web what the page needs (emscripten, chromium and node for its tests and its server,
-# brotli and gzip for its compressed copies, fonttools for its font). Quiet and quick when
-# everything is already there; needs root (or sudo) otherwise.
+# brotli and gzip for its compressed copies, fonttools for its font), --windows what the Windows
+# cross-build and its tests under wine need. Quiet and quick when everything is already there;
+# needs root (or sudo) otherwise.
 set -euo pipefail
 
 packages=(
@@ -25,7 +26,10 @@ for option in "$@"; do
       # Whatever node and npm are on the machine will do; Debian's when there are none.
       command -v node >/dev/null || packages+=(nodejs)
       command -v npm >/dev/null || packages+=(npm) ;;
-    *) echo "Usage: $0 [--tests] [--web]" >&2; exit 2 ;;
+    --windows)
+      packages+=(gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+                 wine wine64 meson ninja-build dpkg-dev xz-utils zip unzip imagemagick) ;;
+    *) echo "Usage: $0 [--tests] [--web] [--windows]" >&2; exit 2 ;;
   esac
 done
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything twice (optimised, and with AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs every test in both builds, the real-window ones under Xvfb;
-# then builds the page and runs the browser tests in headless chromium.
+# then cross-builds the Windows zip and runs its tests under wine (scripts/test-windows.sh), and
+# builds the page and runs the browser tests in headless chromium.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --tests --web
@@ -33,6 +34,8 @@ echo "== optimised build"
 ctest --test-dir build/test --output-on-failure -j"$jobs" || status=1
 echo "== sanitizer build"
 ctest --test-dir build/asan --output-on-failure -j"$jobs" || status=1
+echo "== windows"
+bash scripts/test-windows.sh || status=1
 echo "== browser"
 bash tests/browser/run.sh build/test/coilrun build/web/site || status=1
 exit $status

@@ -88,17 +88,41 @@ std::vector<option> GetoptTable() {
   return table;
 }
 
-// What getopt_long's '?' or ':' meant, from the argument it stopped at.
-std::string Mistake(int code, const char* argument) {
-  const char* name = argument != nullptr ? argument : "";
-  if (code == ':') return "option " + Quoted(name) + " requires a value";
-  if (optopt >= kFirstOptionCode) {
-    return "option '--" + std::string(kOptionRows[optopt - kFirstOptionCode].name) +
-           "' takes no value";
+// The row an option's name (without "--" and any "=value") stands for: its own, or the only one
+// it is a prefix of; nullptr when none or several.
+const OptionRow* RowNamed(std::string_view name) {
+  const OptionRow* found = nullptr;
+  for (const OptionRow& row : kOptionRows) {
+    const std::string_view rowName(row.name);
+    if (rowName == name) return &row;
+    if (!name.empty() && rowName.starts_with(name)) {
+      if (found != nullptr) return nullptr;
+      found = &row;
+    }
   }
-  if (optopt != 0)
+  return found;
+}
+
+// What getopt_long's '?' or ':' meant, from the argument it stopped at. A long option is judged
+// from its own text: C libraries disagree on the code and optopt they give for one (a value given
+// to an option that takes none is a missing value to some).
+std::string Mistake(int code, const char* argument) {
+  const std::string_view text = argument != nullptr ? argument : "";
+  if (text.starts_with("--")) {
+    const size_t equals = text.find('=');
+    const std::string_view name =
+        text.substr(2, equals == std::string_view::npos ? equals : equals - 2);
+    const OptionRow* row = RowNamed(name);
+    if (row == nullptr) return "unrecognised or ambiguous option " + Quoted(argument);
+    if (equals != std::string_view::npos && row->valueName == nullptr)
+      return "option '--" + std::string(row->name) + "' takes no value";
+    return "option " + Quoted(argument) + " requires a value";
+  }
+  if (code == ':')
+    return "option " + Quoted(argument != nullptr ? argument : "") + " requires a value";
+  if (optopt != 0 && optopt < kFirstOptionCode)
     return "unrecognised option '-" + std::string(1, static_cast<char>(optopt)) + "'";
-  return "unrecognised or ambiguous option " + Quoted(name);
+  return "unrecognised or ambiguous option " + Quoted(argument != nullptr ? argument : "");
 }
 
 std::string OptionColumn(const OptionRow& row) {

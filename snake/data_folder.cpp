@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "platform/base/diag.hpp"
+#include "platform/base/process.hpp"
 
 namespace coilrun {
 namespace {
@@ -40,9 +41,7 @@ DataFolderSearch FindDataFolder(const fs::path& workingFolder, const fs::path& e
 }
 
 fs::path OwnExecutable() {
-  std::error_code ec;
-  fs::path executable = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? fs::path() : executable;
+  return platform::ExecutablePath();
 }
 
 fs::path InstalledDataFolder() {

@@ -26,7 +26,7 @@ DataFolderSearch FindDataFolder(const std::filesystem::path& workingFolder,
                                 const std::filesystem::path& executable,
                                 const std::filesystem::path& installedFromExecutable);
 
-// This process's executable (/proc/self/exe), or an empty path when the system does not say.
+// This process's executable, or an empty path when the system does not say.
 std::filesystem::path OwnExecutable();
 // The installed data folder for this executable, or empty when it cannot be told.
 std::filesystem::path InstalledDataFolder();

@@ -1,6 +1,7 @@
 #include "snake/desktop_lookups.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <optional>
 #include <vector>
@@ -15,12 +16,22 @@ bool IsAbsolute(const char* path) {
   return path != nullptr && path[0] == '/';
 }
 
+// "C:\..." or "C:/..." on a drive, "\\server\share\..." on a share.
+bool IsWindowsAbsolute(const char* path) {
+  if (path == nullptr) return false;
+  const auto separator = [](char c) { return c == '\\' || c == '/'; };
+  const bool drive =
+      std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' && separator(path[2]);
+  return drive || (separator(path[0]) && separator(path[1]));
+}
+
 }  // namespace
 
 LabelFontFile FindLabelFontFile() {
   std::string error;
   const std::optional<platform::FontMatch> match = platform::MatchFont(kLabelFontFamily, error);
-  const std::string install = std::string("; install the package ") + kLabelFontPackage;
+  const std::string install =
+      "; " + platform::FontInstallAdvice(kLabelFontFamily, kLabelFontPackage);
   if (!match)
     platform::Fatal("Error loading font " + std::string(kLabelFontFamily) + ": " + error + install);
   const std::vector<std::string>& families = match->families;
@@ -45,12 +56,25 @@ std::string BestLevelPath(const char* xdgStateHome, const char* home) {
   return {};
 }
 
+std::string LocalAppDataBestLevelPath(const char* localAppData) {
+  if (!IsWindowsAbsolute(localAppData)) return {};
+  std::string folder(localAppData);
+  while (folder.size() > 3 && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+  const bool separated = folder.back() == '\\' || folder.back() == '/';
+  return folder + (separated ? "" : "\\") + "coilrun\\best-level";
+}
+
 std::string BestLevelPathFromEnvironment() {
+#ifdef _WIN32
+  std::string path = LocalAppDataBestLevelPath(std::getenv("LOCALAPPDATA"));
+  const char* why = "LOCALAPPDATA is not an absolute path";
+#else
   std::string path = BestLevelPath(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
+  const char* why = "neither XDG_STATE_HOME nor HOME is an absolute path";
+#endif
   if (path.empty()) {
-    platform::PrintLine(
-        "Best level: neither XDG_STATE_HOME nor HOME is an absolute path; "
-        "playing without keeping the best level");
+    platform::PrintLine("Best level: " + std::string(why) +
+                        "; playing without keeping the best level");
   }
   return path;
 }

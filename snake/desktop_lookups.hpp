@@ -1,5 +1,6 @@
-// What only a desktop run looks up for the start-up: the label font through fontconfig and the
-// best level's file by the XDG base directory rules. The browser's entry point hands in its own.
+// What only a desktop run looks up for the start-up: the label font (through fontconfig, or in
+// the font folders on Windows) and the best level's file (by the XDG base directory rules, or in
+// the local application data on Windows). The browser's entry point hands in its own.
 #pragma once
 
 #include <string>
@@ -17,7 +18,11 @@ LabelFontFile FindLabelFontFile();
 // The best level's file by the XDG base directory rules: $XDG_STATE_HOME when it is an absolute
 // path, else $HOME/.local/state; empty when neither gives one. Either argument may be null.
 std::string BestLevelPath(const char* xdgStateHome, const char* home);
-// BestLevelPath from the environment; reports on stdout when there is none.
+// The best level's file on Windows: %LOCALAPPDATA%\coilrun\best-level, the per-user folder that
+// is not copied between machines; empty when the variable is not an absolute path. May be null.
+std::string LocalAppDataBestLevelPath(const char* localAppData);
+// The best level's file for this system from the environment; reports on stdout when there is
+// none.
 std::string BestLevelPathFromEnvironment();
 
 // Settings for a desktop start from the working folder: the font fontconfig finds, nothing else

@@ -1,8 +1,10 @@
 // Coilrun: a small 3D snake game. Reads its options, finds its files (assets/ in the working
 // folder, else the installed data folder), opens its window and plays until the window closes.
-#include <csignal>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "platform/base/process.hpp"
 #include "platform/shell/glfw_shell.hpp"
 #include "snake/command_line.hpp"
 #include "snake/data_folder.hpp"
@@ -32,9 +34,13 @@ platform::WindowSettings GameWindow(const coilrun::Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A closed console or a pipe whose reader went away must never stop the game.
-  std::signal(SIGPIPE, SIG_IGN);
-  const coilrun::CommandLine commandLine = coilrun::ParseCommandLine(argc, argv);
+  platform::PrepareStandardStreams();
+  std::vector<std::string> arguments = platform::Utf8Arguments(argc, argv);
+  std::vector<char*> argumentPointers;
+  for (std::string& argument : arguments) argumentPointers.push_back(argument.data());
+  argumentPointers.push_back(nullptr);
+  const coilrun::CommandLine commandLine =
+      coilrun::ParseCommandLine(static_cast<int>(arguments.size()), argumentPointers.data());
   if (commandLine.action != coilrun::Action_Play) {
     return coilrun::FinishCommandLine(commandLine, coilrun::InstalledDataFolder().string());
   }

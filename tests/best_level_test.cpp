@@ -101,6 +101,28 @@ TEST(BestLevelPath, FollowsTheBaseDirectoryRules) {
   }
 }
 
+TEST(BestLevelPath, OnWindowsLivesInTheLocalApplicationData) {
+  struct Case {
+    const char* localAppData;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"C:\\Users\\蛇\\AppData\\Local", "C:\\Users\\蛇\\AppData\\Local\\coilrun\\best-level"},
+      {"C:\\Users\\p\\AppData\\Local\\", "C:\\Users\\p\\AppData\\Local\\coilrun\\best-level"},
+      {"d:/profiles/p", "d:/profiles/p\\coilrun\\best-level"},
+      {"C:\\", "C:\\coilrun\\best-level"},
+      {"\\\\server\\home\\p", "\\\\server\\home\\p\\coilrun\\best-level"},
+      {"AppData\\Local", ""},  // relative: ignored
+      {"C:", ""},               // the drive's working folder, not a place
+      {"", ""},
+      {nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.localAppData ? c.localAppData : "(unset)");
+    EXPECT_EQ(LocalAppDataBestLevelPath(c.localAppData), c.path);
+  }
+}
+
 TEST(BestLevelFile, ContentsGiveABestOrAreReportedOnceAsDamaged) {
   struct Case {
     const char* name;

@@ -70,7 +70,7 @@ TEST_F(DataFolder, WorkingFolderFirstThenTheInstalledFolderBesideTheExecutable) 
 }
 
 TEST_F(DataFolder, OwnExecutableIsThisTestProgram) {
-  EXPECT_EQ(coilrun::OwnExecutable().filename(), "coilrun_tests");
+  EXPECT_EQ(coilrun::OwnExecutable().stem(), "coilrun_tests");  // ".exe" on Windows
 }
 
 TEST_F(DataFolder, NoPlaceWithTheFilesStopsStartUpNamingThePlaces) {

@@ -161,6 +161,7 @@ TEST(TextOverlay, PixelScaleFollowsTheFramebuffer) {
   EXPECT_EQ(coilrun::LabelPixelScale(shell), 1.0f);
 }
 
+#if !defined(_WIN32)  // fontconfig's own configuration: Windows builds have no fontconfig
 // Fontconfig set up to know no regular FreeSans: with no font at all, with only DejaVu, whose face
 // it then offers in FreeSans's place, and with only FreeSans's bold or oblique face, which it
 // offers for the regular one. Each way start-up stops and names the package to install.
@@ -191,6 +192,7 @@ TEST(TextOverlayDeathTest, NoFreeSansStopsStartUpNamingThePackage) {
   }
   std::filesystem::remove_all(folder);
 }
+#endif
 
 TEST(TextOverlayDeathTest, MissingFontStopsStartUpWithAMessage) {
   EXPECT_EXIT(coilrun::LoadLabelFont({.path = "/nonexistent/FreeSans.ttf"}),

@@ -13,6 +13,31 @@ EM_JS(void, ShowFatalInPage, (const char* message), {
 });
 #endif
 
+#if defined(_WIN32)
+#include <io.h>
+#include <windows.h>
+
+// Started from Explorer, the program has no standard error: the player reads the message in a
+// box instead of seeing the game vanish.
+namespace {
+bool HasStandardError() {
+  const int fd = _fileno(stderr);
+  if (fd < 0) return false;
+  const intptr_t handle = _get_osfhandle(fd);
+  return handle != -1 && handle != -2;
+}
+
+void ShowFatalInBox(std::string_view message) {
+  const int size =
+      MultiByteToWideChar(CP_UTF8, 0, message.data(), static_cast<int>(message.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, message.data(), static_cast<int>(message.size()), wide.data(),
+                      size);
+  MessageBoxW(nullptr, wide.c_str(), L"Coilrun", MB_OK | MB_ICONERROR);
+}
+}  // namespace
+#endif
+
 namespace platform {
 namespace {
 std::ostream* diagnosticStream = nullptr;
@@ -135,6 +160,9 @@ void PrintLine(std::string_view text) {
   std::fflush(stderr);
 #if defined(__EMSCRIPTEN__)
   ShowFatalInPage(std::string(message).c_str());
+#endif
+#if defined(_WIN32)
+  if (!HasStandardError()) ShowFatalInBox(message);
 #endif
   std::exit(EXIT_FAILURE);
 }

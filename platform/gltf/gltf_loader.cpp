@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/base/utf8_path.hpp"
 #include "platform/gltf/gltf_document.hpp"
 
 #define STB_IMAGE_STATIC
@@ -87,7 +88,7 @@ void Refuse(UriSource& source, std::string_view uri, const std::string& why) {
 // whoever installed the files, so where it leads is followed, not judged.
 fs::path ResolveOnDisk(const UriSource& source, std::string_view uri) {
   std::error_code ec;
-  const fs::path path = source.folder / fs::path(uri);
+  const fs::path path = source.folder / platform::PathFromUtf8(uri);
   return fs::is_regular_file(path, ec) ? path : fs::path();
 }
 
@@ -439,10 +440,11 @@ void GltfDocumentDeleter::operator()(GltfDocument* doc) const {
 GltfDocumentPtr ParseGltfFile(const std::string& path, std::string& error) {
   std::error_code ec;
   UriSource source;
-  source.folder = fs::absolute(fs::path(path), ec).lexically_normal().parent_path();
+  const fs::path file = platform::PathFromUtf8(path);
+  source.folder = fs::absolute(file, ec).lexically_normal().parent_path();
   std::vector<unsigned char> text;
   std::string readError;
-  if (ec || !ReadDiskFile(path, kMaxTotalBytes, text, readError)) {
+  if (ec || !ReadDiskFile(file, kMaxTotalBytes, text, readError)) {
     error = "cannot read " + path + ": " + (ec ? ec.message() : readError);
     return nullptr;
   }

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include <GLFW/glfw3.h>
+#if defined(__GLIBC__)
 #include <malloc.h>
+#endif
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
@@ -324,9 +326,11 @@ std::unique_ptr<Shell> CreateGlfwShell(const WindowSettings& settings) {
   // The software OpenGL driver allocates and frees blocks for every frame's work. By default
   // glibc hands the freed top of the heap back to the kernel after each frame and faults it in
   // again in the next (tens of thousands of page faults a second with a long snake); keeping it
-  // costs the peak once.
+  // costs the peak once. (Windows' heap keeps freed blocks by itself.)
+#if defined(__GLIBC__)
   mallopt(M_TRIM_THRESHOLD, 256 << 20);
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
+#endif
   glfwSetErrorCallback(OnGlfwError);
   if (glfwInit() != GLFW_TRUE) FatalGlfw("Error initializing GLFW");
   const OpenedWindow opened = OpenWindow(settings);

@@ -67,4 +67,8 @@ std::optional<FontMatch> MatchFont(const std::string& family, std::string& error
   return found;
 }
 
+std::string FontInstallAdvice(const std::string&, const std::string& package) {
+  return "install the package " + package;
+}
+
 }  // namespace platform

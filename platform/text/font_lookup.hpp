@@ -1,5 +1,6 @@
 // Fonts by family name through fontconfig, the desktop's own font lookup, so that the game finds
-// its font wherever the system keeps it.
+// its font wherever the system keeps it. Windows has no such lookup: there the font is a file named
+// for its family, in a fonts/ folder beside the program or in the user's or the system's fonts.
 #pragma once
 
 #include <optional>
@@ -20,5 +21,9 @@ struct FontMatch {
 // that is all it has), so the caller judges the families and the face of the match.
 // Returns nullopt and fills error when fontconfig gives no file.
 std::optional<FontMatch> MatchFont(const std::string& family, std::string& error);
+
+// What a player does to get a missing font: install the package named (which has it), or on
+// Windows put the file back where the game looks.
+std::string FontInstallAdvice(const std::string& family, const std::string& package);
 
 }  // namespace platform

@@ -2,8 +2,9 @@
 # A whole game with real key presses: Space starts it, the tile printout tells where the food
 # lies, the arrow keys steer the snake onto it (the snake grows and the level counter changes on
 # screen), then the snake runs into the edge, "GAME OVER" shows, the title returns, and releasing
-# Escape quits with status 0. Turns are timed from the start of play, so a missed one (a slow
-# frame) just costs a game: the script tries again, a few times at most.
+# Escape quits with status 0; a second run shows the best level kept. Turns are timed from the
+# start of play, so a missed one (a slow frame) just costs a game: the script tries again, a few
+# times at most.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 game=$1
@@ -147,3 +148,29 @@ if is_sanitized "$game"; then limit=20; fi
 wait_game_exit "$limit"
 check_clean_exit "Escape was released"
 echo "a whole game played with real keys"
+
+# The best level outlives the run: its file holds the foods eaten, and a second run shows "Best N"
+# at the top right during play, where the first game, with no best yet, showed nothing.
+best_file=$XDG_STATE_HOME/coilrun/best-level
+best=$(cat "$best_file" 2>/dev/null || true)
+[[ $best =~ ^[1-9][0-9]*$ ]] || fail "the best level's file holds '$best' after a game that ate"
+[ "$(white_pixels "$lib_work/level0.png" 1080 0 200 50)" -eq 0 ] ||
+  fail "a best level on screen before any was kept"
+start_game "$game"
+wid=$(wait_window)
+focus_window "$wid"
+wait_line "FSM: I am now in Title Sequence START event" 1 60
+sleep 0.5
+xdotool key space
+wait_line "FSM: Start Playing" 1 20
+shown=0
+for _ in $(seq 20); do
+  screenshot "$wid" "$lib_work/best.png"
+  if [ "$(white_pixels "$lib_work/best.png" 1080 0 200 50)" -gt 20 ]; then shown=1; break; fi
+  sleep 0.2
+done
+[ "$shown" -eq 1 ] || fail "no best level at the top right in the second run"
+xdotool key Escape
+wait_game_exit "$limit"
+check_clean_exit "Escape was released in the second run"
+echo "best level $best kept and shown in a second run"

@@ -1,0 +1,20 @@
+# Cross-compiling for 64-bit Windows with Debian's mingw-w64 (the POSIX thread model, which
+# std::thread and std::mutex need). Libraries are looked for only under COILRUN_WINDOWS_DEPS, the
+# folder scripts/windows/deps.sh builds them into; programs (rsvg-convert, pkg-config) on the host.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
+set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
+set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
+if(NOT COILRUN_WINDOWS_DEPS)
+  set(COILRUN_WINDOWS_DEPS "$ENV{COILRUN_WINDOWS_DEPS}")
+endif()
+set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32 ${COILRUN_WINDOWS_DEPS})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+if(COILRUN_WINDOWS_DEPS)
+  set(ENV{PKG_CONFIG_LIBDIR} "${COILRUN_WINDOWS_DEPS}/lib/pkgconfig")
+  set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
+endif()
