@@ -93,7 +93,7 @@ bool WriteAll(HANDLE file, std::string_view text) {
 // Creates a temporary file of a name no other writer has; INVALID_HANDLE_VALUE when it cannot.
 HANDLE CreateTemporary(const std::string& path, std::string& temp) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temp = path + std::string(kTemporaryInfix) + RandomSuffix();
+    temp.assign(path).append(kTemporaryInfix).append(RandomSuffix());
     const HANDLE file = CreateFileW(Wide(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;
