@@ -189,6 +189,7 @@ int main(int argc, char** argv) {
   Driver driver(*shell, *game, options, titleOnly);
   shell->Run([&driver](platform::Renderer& renderer, int64_t deltaTimeNs) {
     driver.Frame(renderer, deltaTimeNs);
+    return int64_t{0};  // every frame, as the meter counts them
   });
   driver.Print();
   return driver.Died() ? 1 : 0;

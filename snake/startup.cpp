@@ -2,6 +2,9 @@
 // callback is made here, once, holding references into Game to exactly the objects it works on.
 #include "snake/startup.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <string>
 
 #include "game/best_level.hpp"
@@ -325,6 +328,32 @@ float SecondsFromNanoseconds(int64_t deltaTimeNs) {
                             static_cast<double>(remainingNs) / 1e9);
 }
 
+// What a still screen's picture shows besides what its countdowns change: a frame whose
+// transition or update changes any of it has the next frame draw the change.
+struct StillMarks {
+  EGameState prevState;
+  bool subtitleShown;
+  bool paused;
+  bool operator==(const StillMarks&) const = default;
+};
+
+StillMarks ReadStillMarks(const Game& game) {
+  return {gameSession.fsm.prevState, game.titleSeq_subtitle_blink, game.playing_pause.paused};
+}
+
+// Rounded up, so that the frame that wakes then finds the countdown run out.
+int64_t NanosecondsFromSeconds(float seconds) {
+  if (seconds == std::numeric_limits<float>::infinity()) return platform::kNoChangeDue;
+  return static_cast<int64_t>(std::ceil(static_cast<double>(seconds) * 1e9));
+}
+
+int64_t NanosecondsToNextChange(const Game& game, const StillMarks& before, bool bestShown) {
+  if (bestShown || ReadStillMarks(game) != before) return 0;
+  return NanosecondsFromSeconds(
+      std::min(SecondsToNextChange(gameSession.fsm, game.playing_pause.paused),
+               SecondsToRetry(game.bestLevel)));
+}
+
 }  // namespace
 
 void GameDeleter::operator()(Game* game) const {
@@ -360,15 +389,18 @@ GamePtr StartGame(platform::Shell& shell, const StartupSettings& settings) {
   return owner;
 }
 
-void FrameUpdate(Game& game, platform::Renderer& renderer, int64_t deltaTimeNs) {
+int64_t FrameUpdate(Game& game, platform::Renderer& renderer, int64_t deltaTimeNs) {
   const float dt = SecondsFromNanoseconds(deltaTimeNs);
   renderer.Clear();                                         // 1. colour, depth, stencil
   (void)renderer.Render(*game.scene, *game.cam);            // 2. a failed frame is not fatal
+  const StillMarks before = ReadStillMarks(game);           // what the picture just drawn shows
   RunTransitionPhase(gameSession.fsm, game.emptyHeldKeys);  // 3. ender, starter
   RunUpdatePhase(gameSession.fsm, dt);                      // 4. updater
   // 5. a best level that found another copy's lock taken, tried again; nothing when none waits
-  if (RetryPendingBestLevel(game.bestLevel, dt)) ShowBestLevel(game.setBestText, game.bestLevel);
+  const bool bestShown = RetryPendingBestLevel(game.bestLevel, dt);
+  if (bestShown) ShowBestLevel(game.setBestText, game.bestLevel);
   EndFrameKeys(game.keys);  // 6-7. forget this frame's presses and releases, count held keys
+  return NanosecondsToNextChange(game, before, bestShown);
 }
 
 void FinishGame(Game& game) {
@@ -382,7 +414,7 @@ void AdoptStoredBestLevel(Game& game, int64_t level) {
 void RunGame(platform::Shell& shell, const StartupSettings& settings) {
   GamePtr game = StartGame(shell, settings);
   shell.Run([&game = *game](platform::Renderer& renderer, int64_t deltaTimeNs) {
-    FrameUpdate(game, renderer, deltaTimeNs);
+    return FrameUpdate(game, renderer, deltaTimeNs);
   });
   FinishGame(*game);
 }
