@@ -33,7 +33,7 @@
 #include "presentation/stage.hpp"
 #include "snake/desktop_lookups.hpp"
 #include "snake/startup.hpp"
-#include "tests/gl_pin_libraries.hpp"
+#include "tests/gl/gl_pin_libraries.hpp"
 
 namespace {
 

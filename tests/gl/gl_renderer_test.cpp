@@ -15,7 +15,7 @@
 #include "platform/gl/gl_renderer.hpp"
 #include "platform/shell/glfw_shell.hpp"
 #include "platform/text/text.hpp"
-#include "tests/gl_pin_libraries.hpp"
+#include "tests/gl/gl_pin_libraries.hpp"
 
 // Counts heap allocations made by this thread while counting is switched on.
 namespace {
