@@ -175,7 +175,7 @@ void MakeKeyHandling(Game& game, const StartupSettings& settings) {
   game.shell.SubscribeKeyPress([&muted = game.sound_muted](int key) {
     if (key == kKeyM) ToggleMute(muted);
   });
-  game.shell.SubscribeFocus([&pause = game.playing_pause](bool focused) {
+  game.shell.SubscribeFocus([&pause = game.playing.playing_pause](bool focused) {
     OnPlayingFocus(pause, gameSession.fsm, focused);
   });
   game.deviceKeys =
@@ -245,54 +245,56 @@ void RegisterPlacement(Game& game) {
 }
 
 void MakePlayingStep(Game& game) {
-  game.growth.emplace(SnakeGrowth{.snake = game.snake,
-                                  .snakeBody = *game.snakeModels.body,
-                                  .snakeBodyContainer = *game.snakeModels.bodyContainer,
-                                  .bodyColors = game.bodyColors,
-                                  .bodyColorAlternate = game.bodyColorAlternate});
-  game.insertBodySegment = [&growth = *game.growth] { coilrun::insertBodySegment(growth); };
-  game.playingStep.emplace(PlayingStep{.tileField = game.tileField,
-                                       .snake = game.snake,
-                                       .foodMesh = *game.foodMesh,
-                                       .keys = game.keys,
-                                       .playing_stepTimer = game.playing_stepTimer,
-                                       .playing_bufferDirection = game.playing_bufferDirection,
-                                       .insertBodySegment = game.insertBodySegment,
-                                       .spawnNewFood = game.spawnNewFood,
-                                       .playSfx = game.playSfx,
-                                       .setStatusText = game.setStatusText});
+  PlayingState& playing = game.playing;
+  playing.growth.emplace(SnakeGrowth{.snake = game.snake,
+                                     .snakeBody = *game.snakeModels.body,
+                                     .snakeBodyContainer = *game.snakeModels.bodyContainer,
+                                     .bodyColors = game.bodyColors,
+                                     .bodyColorAlternate = game.bodyColorAlternate});
+  playing.insertBodySegment = [&growth = *playing.growth] { coilrun::insertBodySegment(growth); };
+  playing.step.emplace(PlayingStep{.tileField = game.tileField,
+                                   .snake = game.snake,
+                                   .foodMesh = *game.foodMesh,
+                                   .keys = game.keys,
+                                   .playing_stepTimer = playing.playing_stepTimer,
+                                   .playing_bufferDirection = playing.playing_bufferDirection,
+                                   .insertBodySegment = playing.insertBodySegment,
+                                   .spawnNewFood = game.spawnNewFood,
+                                   .playSfx = game.playSfx,
+                                   .setStatusText = game.setStatusText});
 }
 
 void MakePauseControl(Game& game) {
-  game.playing_pause = PlayingPause{};
-  game.pauseControl.emplace(PauseControl{.pause = game.playing_pause,
-                                         .keys = game.keys,
-                                         .mainText = *game.mainText,
-                                         .setMainText = game.setMainText,
-                                         .emptyHeldKeys = game.emptyHeldKeys});
+  game.playing.playing_pause = PlayingPause{};
+  game.playing.pauseControl.emplace(PauseControl{.pause = game.playing.playing_pause,
+                                                 .keys = game.keys,
+                                                 .mainText = *game.mainText,
+                                                 .setMainText = game.setMainText,
+                                                 .emptyHeldKeys = game.emptyHeldKeys});
 }
 
 void RegisterPlaying(Game& game) {
-  game.playing_stepTimer = 0.0f;
-  game.playing_bufferDirection = -1;
+  game.playing.playing_stepTimer = 0.0f;
+  game.playing.playing_bufferDirection = -1;
   MakePlayingStep(game);
   MakePauseControl(game);
-  initState(gameSession.fsm,
-            {.state = GState_Playing,
-             .starter =
-                 [&stepTimer = game.playing_stepTimer, &pause = game.playing_pause,
-                  &shell = game.shell](FSM& fsm) {
-                   PlayingStart(fsm, stepTimer);
-                   StartPlayingPause(pause);
-                   shell.ShowPauseControl(true);
-                 },
-             .updater = [&control = *game.pauseControl, &step = *game.playingStep](
-                            FSM& fsm, float dt) { PausablePlayingUpdate(control, step, fsm, dt); },
-             .ender =
-                 [&shell = game.shell](FSM& fsm) {
-                   PlayingEnd(fsm);
-                   shell.ShowPauseControl(false);
-                 }});
+  initState(gameSession.fsm, {.state = GState_Playing,
+                              .starter =
+                                  [&playing = game.playing, &shell = game.shell](FSM& fsm) {
+                                    PlayingStart(fsm, playing.playing_stepTimer);
+                                    StartPlayingPause(playing.playing_pause);
+                                    shell.ShowPauseControl(true);
+                                  },
+                              .updater =
+                                  [&playing = game.playing](FSM& fsm, float dt) {
+                                    PausablePlayingUpdate(*playing.pauseControl, *playing.step, fsm,
+                                                          dt);
+                                  },
+                              .ender =
+                                  [&shell = game.shell](FSM& fsm) {
+                                    PlayingEnd(fsm);
+                                    shell.ShowPauseControl(false);
+                                  }});
 }
 
 void ShowBestLevel(const TextSetterFn& setBestText, const BestLevel& bestLevel) {
@@ -338,7 +340,8 @@ struct StillMarks {
 };
 
 StillMarks ReadStillMarks(const Game& game) {
-  return {gameSession.fsm.prevState, game.titleSeq_subtitle_blink, game.playing_pause.paused};
+  return {gameSession.fsm.prevState, game.titleSeq_subtitle_blink,
+          game.playing.playing_pause.paused};
 }
 
 // Rounded up, so that the frame that wakes then finds the countdown run out.
@@ -350,7 +353,7 @@ int64_t NanosecondsFromSeconds(float seconds) {
 int64_t NanosecondsToNextChange(const Game& game, const StillMarks& before, bool bestShown) {
   if (bestShown || ReadStillMarks(game) != before) return 0;
   return NanosecondsFromSeconds(
-      std::min(SecondsToNextChange(gameSession.fsm, game.playing_pause.paused),
+      std::min(SecondsToNextChange(gameSession.fsm, game.playing.playing_pause.paused),
                SecondsToRetry(game.bestLevel)));
 }
 
