@@ -144,6 +144,7 @@ class GlfwShell final : public SubscribedShell {
     PacingClock::time_point start = NextFrameStart(schedule, shown, PacingClock::now());
     const PacingClock::time_point still = StillFrameStart(schedule, changeAt);
     if (still > start && padPoll_.Connected().empty()) {
+      if (audio_) audio_->Rest();
       WaitForEvent(still);
       start = WokenFrameStart(schedule, still, PacingClock::now());
     }
