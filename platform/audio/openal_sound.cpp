@@ -8,8 +8,13 @@
 #include <AL/alc.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <vector>
+
+#ifndef ALC_APIENTRY
+#define ALC_APIENTRY  // the page's OpenAL headers name no calling convention
+#endif
 
 namespace platform {
 
@@ -55,12 +60,19 @@ bool FitsOpenAl(const WavSound& sound) {
          sound.samples.size() <= kMaxInt && sound.sampleRate > 0 && sound.sampleRate <= kMaxInt;
 }
 
+// alcGetProcAddress hands functions out as data pointers.
+AudioDevice::State::DeviceCall DeviceFunction(ALCdevice* device, const char* name) {
+  void* address = alcGetProcAddress(device, name);
+  AudioDevice::State::DeviceCall call = nullptr;
+  static_assert(sizeof call == sizeof address);
+  std::memcpy(&call, &address, sizeof call);
+  return call;
+}
+
 void FindPause(AudioDevice::State& state) {
   if (alcIsExtensionPresent(state.device, "ALC_SOFT_pause_device") != ALC_TRUE) return;
-  state.pause = reinterpret_cast<AudioDevice::State::DeviceCall>(
-      alcGetProcAddress(state.device, "alcDevicePauseSOFT"));
-  state.resume = reinterpret_cast<AudioDevice::State::DeviceCall>(
-      alcGetProcAddress(state.device, "alcDeviceResumeSOFT"));
+  state.pause = DeviceFunction(state.device, "alcDevicePauseSOFT");
+  state.resume = DeviceFunction(state.device, "alcDeviceResumeSOFT");
   if (state.pause == nullptr || state.resume == nullptr) state.pause = state.resume = nullptr;
 }
 
