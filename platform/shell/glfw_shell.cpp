@@ -144,7 +144,6 @@ class GlfwShell final : public SubscribedShell {
     PacingClock::time_point start = NextFrameStart(schedule, shown, PacingClock::now());
     const PacingClock::time_point still = StillFrameStart(schedule, changeAt);
     if (still > start && padPoll_.Connected().empty()) {
-      if (audio_) audio_->Rest();
       WaitForEvent(still);
       start = WokenFrameStart(schedule, still, PacingClock::now());
     }
@@ -153,7 +152,7 @@ class GlfwShell final : public SubscribedShell {
 
   // Gamepads send no events: while one is connected every frame runs (see WaitForNextFrame), and
   // without one the slots are looked at a few times a second, so that a pad plugged in on a
-  // still screen is heard.
+  // still screen is heard. As often, the audio device rests once no sound is playing any more.
   void WaitForEvent(PacingClock::time_point until) {
     constexpr PacingClock::duration kPadLook = std::chrono::milliseconds(250);
     eventHeard_ = false;
@@ -161,6 +160,7 @@ class GlfwShell final : public SubscribedShell {
          now < until && !eventHeard_ && padPoll_.Connected().empty() &&
          glfwWindowShouldClose(window_) != GLFW_TRUE;
          now = PacingClock::now()) {
+      if (audio_) audio_->Rest();
       const std::chrono::duration<double> wait = std::min(until - now, kPadLook);
       glfwWaitEventsTimeout(wait.count());
       PollPads();
