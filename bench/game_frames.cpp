@@ -67,7 +67,8 @@ class Driver {
       return;
     }
     if (meter_.Counted()) deltaTimeNs = kPlayFrameNs;
-    const bool steps = game_.playing_stepTimer - SecondsFromNanoseconds(deltaTimeNs) <= 0.0f;
+    const bool steps =
+        game_.playing.playing_stepTimer - SecondsFromNanoseconds(deltaTimeNs) <= 0.0f;
     if (steps) SteerHead();
     coilrun::FrameUpdate(game_, renderer, deltaTimeNs);
     if (dynamic_cast<platform::GlRenderer&>(renderer).LastStats().unchanged) meter_.MarkStill();
@@ -92,7 +93,7 @@ class Driver {
     }
     if (InPlay()) {
       LaySnakeOnPath();
-      game_.playing_stepTimer = 0.0f;  // the first frame steps, and the glides begin
+      game_.playing.playing_stepTimer = 0.0f;  // the first frame steps, and the glides begin
       GLint samples = 0;
       glGetIntegerv(GL_SAMPLES, &samples);
       samples_ = samples;
@@ -103,7 +104,9 @@ class Driver {
 
   // Grows the snake to its length, then puts segment i on the path tile i places behind the head.
   void LaySnakeOnPath() {
-    while (static_cast<int>(game_.snake.size()) < options_.segments) game_.insertBodySegment();
+    while (static_cast<int>(game_.snake.size()) < options_.segments) {
+      game_.playing.insertBodySegment();
+    }
     coilrun::DropAllTweens();
     headIndex_ = options_.segments - 1;
     coilrun::ClearTileField(game_.tileField);
@@ -123,7 +126,7 @@ class Driver {
   }
 
   void SteerHead() {
-    game_.playing_bufferDirection = path_.directionToNext[headIndex_];
+    game_.playing.playing_bufferDirection = path_.directionToNext[headIndex_];
     const glm::vec3 target = bench::TileCentre(path_.tiles[(headIndex_ + 1) % bench::kPathTiles]);
     coilrun::SetTileInField(target.x, target.z, coilrun::TileBlank, game_.tileField);
   }
@@ -189,6 +192,7 @@ int main(int argc, char** argv) {
   Driver driver(*shell, *game, options, titleOnly);
   shell->Run([&driver](platform::Renderer& renderer, int64_t deltaTimeNs) {
     driver.Frame(renderer, deltaTimeNs);
+    return int64_t{0};  // every frame, as the meter counts them
   });
   driver.Print();
   return driver.Died() ? 1 : 0;

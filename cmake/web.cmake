@@ -33,6 +33,7 @@ list(APPEND web_sources
   platform/base/diag.cpp platform/base/file_store.cpp
   platform/scene/scene.cpp
   platform/gltf/gltf_loader.cpp platform/gltf/gltf_scene.cpp platform/gltf/gltf_tinygltf.cpp
+  platform/image/rgba_image.cpp
   platform/text/text.cpp
   platform/audio/wav.cpp platform/audio/openal_sound.cpp
   platform/shell/frame_presentation.cpp platform/shell/gestures.cpp platform/shell/web_shell.cpp

@@ -1,6 +1,7 @@
 #include "game/best_level.hpp"
 
 #include <charconv>
+#include <limits>
 
 #include "platform/base/diag.hpp"
 
@@ -159,6 +160,10 @@ bool RetryPendingBestLevel(BestLevel& store, float elapsedSeconds) {
   store.retryIn -= elapsedSeconds;
   if (store.retryIn > 0.0f) return false;
   return TryPendingLevel(store, {});
+}
+
+float SecondsToRetry(const BestLevel& store) {
+  return store.pending ? store.retryIn : std::numeric_limits<float>::infinity();
 }
 
 void SavePendingBestLevelAtExit(BestLevel& store) {

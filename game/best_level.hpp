@@ -50,6 +50,8 @@ bool AdoptBestLevel(BestLevel& store, int64_t level);
 // the best changed (another copy saved more meanwhile), which the caller then shows. With nothing
 // pending it returns at once, without a system call or an allocation.
 bool RetryPendingBestLevel(BestLevel& store, float elapsedSeconds);
+// Seconds of frames until the pending level is tried again; infinity with nothing pending.
+float SecondsToRetry(const BestLevel& store);
 
 // At exit: a pending level is tried once more, waiting at most a second for the lock; when it
 // is still taken (or the save fails), one line says the level was not saved.

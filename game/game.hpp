@@ -12,6 +12,7 @@
 #include "game/best_level.hpp"
 #include "game/game_states.hpp"
 #include "game/pause.hpp"
+#include "game/playing_state.hpp"
 #include "input/device_keys.hpp"
 #include "input/keyboard_state.hpp"
 #include "platform/scene/scene.hpp"
@@ -72,15 +73,9 @@ struct Game {
   std::function<void()> emptyHeldKeys;  // run by the transition phase after an ender
   // 15-16. the snake and the state data
   SnakeList snake;
-  std::optional<SnakeGrowth> growth;
-  std::function<void()> insertBodySegment;
   bool titleSeq_subtitle_blink = false;   // the subtitle shows exactly while this is true
   const char* titleSeq_startPrompt = "";  // the subtitle's text: how to begin
-  float playing_stepTimer = 0.0f;         // seconds to the next step
-  int64_t playing_bufferDirection = -1;   // requested direction 0..3, or -1 for none
-  std::optional<PlayingStep> playingStep;
-  PlayingPause playing_pause;
-  std::optional<PauseControl> pauseControl;
+  PlayingState playing;
   // 17. the best level and where it is kept
   BestLevel bestLevel;
 };

@@ -1,6 +1,8 @@
 #include "game/game_states.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/base/diag.hpp"
 #include "playfield/food_placement.hpp"
@@ -127,6 +129,21 @@ void GameOverStart(FSM&, const TextSetterFn& setMainText, const PlaySfxFn& playS
 
 void GameOverUpdate(FSM& fsm, float dt) {
   if (CountDown(dt)) fsm.state = GState_Init;
+}
+
+float SecondsToNextChange(const FSM& fsm, bool paused) {
+  if (fsm.state != fsm.prevState) return 0.0f;
+  switch (fsm.state) {
+    case GState_TitleSequence:
+    case GState_Placement:
+    case GState_GameOver:
+      return std::max(gameSession.timer, 0.0f);
+    case GState_Playing:
+      return paused ? std::numeric_limits<float>::infinity() : 0.0f;
+    case GState_Init:
+      break;
+  }
+  return 0.0f;
 }
 
 }  // namespace coilrun

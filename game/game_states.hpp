@@ -63,4 +63,10 @@ void PlayingEnd(FSM& fsm);
 void GameOverStart(FSM& fsm, const TextSetterFn& setMainText, const PlaySfxFn& playSfx);
 void GameOverUpdate(FSM& fsm, float dt);
 
+// Once this frame's transition and update have run: seconds from the frame's start until the
+// state next changes the picture by itself. The countdown of the title (its next blink), the
+// placement and the game over; infinity while play is paused, since only a key or the focus
+// resumes it; 0 in play and while a change of state waits for the next frame.
+float SecondsToNextChange(const FSM& fsm, bool paused);
+
 }  // namespace coilrun

@@ -3,18 +3,19 @@
 # OpenGL. First its title screen uncapped and with each --max-fps value given, RUN_SECONDS
 # (default 30) each: the frames shown a second over that span (Mesa's HUD, half-second periods)
 # and the CPU time the process used per second of it (from /proc/PID/stat). Then the still
-# screens at --max-fps 60, where a paced game shows only frames that changed: the CPU time of the
-# title screen (10 s, from 10 s after launch), of the pause screen (10 s, from 1 s after P) and of
-# the game-over screen (2 s: it lasts 3), and the frame rate and CPU time of play (4 s), in
-# REPEATS rounds. With BASELINE set to a git revision, that revision is built too and measured in
-# the same rounds, turn about, so that the two sides share the machine's load.
+# screens at --max-fps 60 and with --vsync, where a paced game shows only frames that changed and
+# sleeps until its next change: the CPU time and the loop's turns (frames run) of the title screen
+# (10 s, from 10 s after launch), of the pause screen (10 s, from 1 s after P) and of the game-over
+# screen (2 s: it lasts 3), and the frame rate and CPU time of play (4 s), in REPEATS rounds. With
+# BASELINE set to a git revision, that revision is built too and measured in the same rounds, turn
+# about, so that the two sides share the machine's load.
 #
 #   bash scripts/measure-cap.sh            # uncapped, --max-fps 20, --max-fps 30, --vsync; still
 #   bash scripts/measure-cap.sh 20 45      # uncapped, then --max-fps 20 and 45; still screens
 #   BASELINE=main bash scripts/measure-cap.sh still   # the still screens only, beside main's
 #
 # Settings (environment): RUN_SECONDS (30), REPEATS (3), BASELINE (none), BUILD (build/measure),
-# OUT (BUILD/cap-results).
+# OUT (BUILD/cap-results), JOBS (the build's parallel jobs; all cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -34,7 +35,7 @@ bash scripts/install-deps.sh --tests
 # build_game SOURCE DIR: the game, optimised, from SOURCE into DIR.
 build_game() {
   cmake -S "$1" -B "$2" -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$2" -j"$(nproc)" --target coilrun >"$2/cap-build.log" 2>&1 ||
+  cmake --build "$2" -j"${JOBS:-$(nproc)}" --target coilrun >"$2/cap-build.log" 2>&1 ||
     { cat "$2/cap-build.log"; exit 1; }
 }
 build_game . "$build"
@@ -126,17 +127,19 @@ span() {
                    n ? sprintf("%.1f", fps / n) : "0", turns / (ns / 1e9) }'
 }
 loop_turns() { od -An -tu8 -N8 "$loop_file" | tr -d ' '; }
-# still_screens NAME BINARY: one game at --max-fps 60 from launch to the pause screen, as one
+# still_screens NAME BINARY PACING...: one game paced so from launch to the pause screen, as one
 # table row: title, play, game over, then a second game paused.
 still_screens() {
-  local name=$1 log=$out/still-$1-$round wid title_s play_s over_s pause_s
+  local name=$1 game=$2 log=$out/still-$1-${3#--}-$round wid title_s play_s over_s pause_s
+  shift 2
+  local pacing="$*"
   hud_dir=$log.hud
   loop_file=$log.loops
   mkdir -p "$hud_dir"
   rm -f "$loop_file"
   LD_PRELOAD=$root/$build/loop_counter.so LOOP_COUNT_FILE=$loop_file \
     GALLIUM_HUD=fps GALLIUM_HUD_VISIBLE=false GALLIUM_HUD_PERIOD=0.5 \
-    GALLIUM_HUD_DUMP_DIR=$hud_dir "$2" --max-fps 60 >"$log.out" 2>"$log.err" &
+    GALLIUM_HUD_DUMP_DIR=$hud_dir "$game" "$@" >"$log.out" 2>"$log.err" &
   game_pid=$!
   wid=$(wait_window) || { cat "$log.err" >&2; exit 1; }
   sleep 10
@@ -162,11 +165,12 @@ still_screens() {
   xdotool key Escape
   wait "$game_pid" || { cat "$log.err" >&2; echo "$name did not end cleanly" >&2; exit 1; }
   game_pid=""
-  read -r tc tf _ <<<"$title_s"
-  read -r pc pf _ <<<"$pause_s"
-  read -r oc of _ <<<"$over_s"
+  read -r tc tf tl <<<"$title_s"
+  read -r pc pf pl <<<"$pause_s"
+  read -r oc of ol <<<"$over_s"
   read -r yc yf yl <<<"$play_s"
-  echo "| $name | $round | $tc | $tf | $pc | $pf | $oc | $of | $yf | $yl | $yc |"
+  echo "| $name | $pacing | $round | $tc | $tf | $tl | $pc | $pf | $pl | $oc | $of | $ol |" \
+    "$yf | $yl | $yc |"
 }
 
 {
@@ -186,15 +190,22 @@ still_screens() {
     done
     echo
   fi
-  echo "Still screens and play at --max-fps 60: CPU in % of one core, frames shown a second,"
-  echo "and in play the loop's turns a second (frames updated, shown or not)."
+  echo "Still screens and play, paced: CPU in % of one core, frames shown a second and the"
+  echo "loop's turns a second (frames updated, shown or not)."
   echo
-  echo "| build | round | title CPU | title shown | pause CPU | pause shown | game over CPU |" \
-    "game over shown | play shown | play loop | play CPU |"
-  echo "|---|---|---|---|---|---|---|---|---|---|---|"
+  echo "| build | pacing | round | title CPU | title shown | title loop | pause CPU | pause shown |" \
+    "pause loop | game over CPU | game over shown | game over loop | play shown | play loop |" \
+    "play CPU |"
+  echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
   for round in $(seq "$repeats"); do
-    still_screens this "$root/$build/coilrun"
-    if [ -n "$baseline" ]; then still_screens "$baseline" "$root/$build/baseline/coilrun"; fi
+    for pacing in "--max-fps 60" --vsync; do
+      # shellcheck disable=SC2086  # the pacing's words are the game's arguments
+      still_screens this "$root/$build/coilrun" $pacing
+      if [ -n "$baseline" ]; then
+        # shellcheck disable=SC2086
+        still_screens "$baseline" "$root/$build/baseline/coilrun" $pacing
+      fi
+    done
   done
 } | tee "$out/summary.md"
 echo "Logs and HUD dumps: $out"

@@ -2,6 +2,9 @@
 // callback is made here, once, holding references into Game to exactly the objects it works on.
 #include "snake/startup.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <string>
 
 #include "game/best_level.hpp"
@@ -169,7 +172,7 @@ void MakeKeyHandling(Game& game, const StartupSettings& settings) {
     shell.SetShouldClose();
   };
   if (!settings.escapeQuits) {
-    game.onEscapeReleased = [&pause = game.playing_pause] {
+    game.onEscapeReleased = [&pause = game.playing.playing_pause] {
       AskPlayingPause(pause, gameSession.fsm);
     };
   }
@@ -181,7 +184,7 @@ void MakeKeyHandling(Game& game, const StartupSettings& settings) {
   game.shell.SubscribeKeyPress([&muted = game.sound_muted](int key) {
     if (key == kKeyM) ToggleMute(muted);
   });
-  game.shell.SubscribeFocus([&pause = game.playing_pause](bool focused) {
+  game.shell.SubscribeFocus([&pause = game.playing.playing_pause](bool focused) {
     OnPlayingFocus(pause, gameSession.fsm, focused);
   });
   game.deviceKeys =
@@ -253,54 +256,56 @@ void RegisterPlacement(Game& game) {
 }
 
 void MakePlayingStep(Game& game) {
-  game.growth.emplace(SnakeGrowth{.snake = game.snake,
-                                  .snakeBody = *game.snakeModels.body,
-                                  .snakeBodyContainer = *game.snakeModels.bodyContainer,
-                                  .bodyColors = game.bodyColors,
-                                  .bodyColorAlternate = game.bodyColorAlternate});
-  game.insertBodySegment = [&growth = *game.growth] { coilrun::insertBodySegment(growth); };
-  game.playingStep.emplace(PlayingStep{.tileField = game.tileField,
-                                       .snake = game.snake,
-                                       .foodMesh = *game.foodMesh,
-                                       .keys = game.keys,
-                                       .playing_stepTimer = game.playing_stepTimer,
-                                       .playing_bufferDirection = game.playing_bufferDirection,
-                                       .insertBodySegment = game.insertBodySegment,
-                                       .spawnNewFood = game.spawnNewFood,
-                                       .playSfx = game.playSfx,
-                                       .setStatusText = game.setStatusText});
+  PlayingState& playing = game.playing;
+  playing.growth.emplace(SnakeGrowth{.snake = game.snake,
+                                     .snakeBody = *game.snakeModels.body,
+                                     .snakeBodyContainer = *game.snakeModels.bodyContainer,
+                                     .bodyColors = game.bodyColors,
+                                     .bodyColorAlternate = game.bodyColorAlternate});
+  playing.insertBodySegment = [&growth = *playing.growth] { coilrun::insertBodySegment(growth); };
+  playing.step.emplace(PlayingStep{.tileField = game.tileField,
+                                   .snake = game.snake,
+                                   .foodMesh = *game.foodMesh,
+                                   .keys = game.keys,
+                                   .playing_stepTimer = playing.playing_stepTimer,
+                                   .playing_bufferDirection = playing.playing_bufferDirection,
+                                   .insertBodySegment = playing.insertBodySegment,
+                                   .spawnNewFood = game.spawnNewFood,
+                                   .playSfx = game.playSfx,
+                                   .setStatusText = game.setStatusText});
 }
 
 void MakePauseControl(Game& game) {
-  game.playing_pause = PlayingPause{};
-  game.pauseControl.emplace(PauseControl{.pause = game.playing_pause,
-                                         .keys = game.keys,
-                                         .mainText = *game.mainText,
-                                         .setMainText = game.setMainText,
-                                         .emptyHeldKeys = game.emptyHeldKeys});
+  game.playing.playing_pause = PlayingPause{};
+  game.playing.pauseControl.emplace(PauseControl{.pause = game.playing.playing_pause,
+                                                 .keys = game.keys,
+                                                 .mainText = *game.mainText,
+                                                 .setMainText = game.setMainText,
+                                                 .emptyHeldKeys = game.emptyHeldKeys});
 }
 
 void RegisterPlaying(Game& game) {
-  game.playing_stepTimer = 0.0f;
-  game.playing_bufferDirection = -1;
+  game.playing.playing_stepTimer = 0.0f;
+  game.playing.playing_bufferDirection = -1;
   MakePlayingStep(game);
   MakePauseControl(game);
-  initState(gameSession.fsm,
-            {.state = GState_Playing,
-             .starter =
-                 [&stepTimer = game.playing_stepTimer, &pause = game.playing_pause,
-                  &shell = game.shell](FSM& fsm) {
-                   PlayingStart(fsm, stepTimer);
-                   StartPlayingPause(pause);
-                   shell.ShowPauseControl(true);
-                 },
-             .updater = [&control = *game.pauseControl, &step = *game.playingStep](
-                            FSM& fsm, float dt) { PausablePlayingUpdate(control, step, fsm, dt); },
-             .ender =
-                 [&shell = game.shell](FSM& fsm) {
-                   PlayingEnd(fsm);
-                   shell.ShowPauseControl(false);
-                 }});
+  initState(gameSession.fsm, {.state = GState_Playing,
+                              .starter =
+                                  [&playing = game.playing, &shell = game.shell](FSM& fsm) {
+                                    PlayingStart(fsm, playing.playing_stepTimer);
+                                    StartPlayingPause(playing.playing_pause);
+                                    shell.ShowPauseControl(true);
+                                  },
+                              .updater =
+                                  [&playing = game.playing](FSM& fsm, float dt) {
+                                    PausablePlayingUpdate(*playing.pauseControl, *playing.step, fsm,
+                                                          dt);
+                                  },
+                              .ender =
+                                  [&shell = game.shell](FSM& fsm) {
+                                    PlayingEnd(fsm);
+                                    shell.ShowPauseControl(false);
+                                  }});
 }
 
 void ShowBestLevel(const TextSetterFn& setBestText, const BestLevel& bestLevel) {
@@ -334,6 +339,33 @@ float SecondsFromNanoseconds(int64_t deltaTimeNs) {
   const int64_t remainingNs = deltaTimeNs % 1'000'000'000;
   return static_cast<float>(static_cast<double>(wholeSeconds) +
                             static_cast<double>(remainingNs) / 1e9);
+}
+
+// What a still screen's picture shows besides what its countdowns change: a frame whose
+// transition or update changes any of it has the next frame draw the change.
+struct StillMarks {
+  EGameState prevState;
+  bool subtitleShown;
+  bool paused;
+  bool operator==(const StillMarks&) const = default;
+};
+
+StillMarks ReadStillMarks(const Game& game) {
+  return {gameSession.fsm.prevState, game.titleSeq_subtitle_blink,
+          game.playing.playing_pause.paused};
+}
+
+// Rounded up, so that the frame that wakes then finds the countdown run out.
+int64_t NanosecondsFromSeconds(float seconds) {
+  if (seconds == std::numeric_limits<float>::infinity()) return platform::kNoChangeDue;
+  return static_cast<int64_t>(std::ceil(static_cast<double>(seconds) * 1e9));
+}
+
+int64_t NanosecondsToNextChange(const Game& game, const StillMarks& before, bool bestShown) {
+  if (bestShown || ReadStillMarks(game) != before) return 0;
+  return NanosecondsFromSeconds(
+      std::min(SecondsToNextChange(gameSession.fsm, game.playing.playing_pause.paused),
+               SecondsToRetry(game.bestLevel)));
 }
 
 }  // namespace
@@ -371,15 +403,18 @@ GamePtr StartGame(platform::Shell& shell, const StartupSettings& settings) {
   return owner;
 }
 
-void FrameUpdate(Game& game, platform::Renderer& renderer, int64_t deltaTimeNs) {
+int64_t FrameUpdate(Game& game, platform::Renderer& renderer, int64_t deltaTimeNs) {
   const float dt = SecondsFromNanoseconds(deltaTimeNs);
   renderer.Clear();                                         // 1. colour, depth, stencil
   (void)renderer.Render(*game.scene, *game.cam);            // 2. a failed frame is not fatal
+  const StillMarks before = ReadStillMarks(game);           // what the picture just drawn shows
   RunTransitionPhase(gameSession.fsm, game.emptyHeldKeys);  // 3. ender, starter
   RunUpdatePhase(gameSession.fsm, dt);                      // 4. updater
   // 5. a best level that found another copy's lock taken, tried again; nothing when none waits
-  if (RetryPendingBestLevel(game.bestLevel, dt)) ShowBestLevel(game.setBestText, game.bestLevel);
+  const bool bestShown = RetryPendingBestLevel(game.bestLevel, dt);
+  if (bestShown) ShowBestLevel(game.setBestText, game.bestLevel);
   EndFrameKeys(game.keys);  // 6-7. forget this frame's presses and releases, count held keys
+  return NanosecondsToNextChange(game, before, bestShown);
 }
 
 void FinishGame(Game& game) {
@@ -393,7 +428,7 @@ void AdoptStoredBestLevel(Game& game, int64_t level) {
 void RunGame(platform::Shell& shell, const StartupSettings& settings) {
   GamePtr game = StartGame(shell, settings);
   shell.Run([&game = *game](platform::Renderer& renderer, int64_t deltaTimeNs) {
-    FrameUpdate(game, renderer, deltaTimeNs);
+    return FrameUpdate(game, renderer, deltaTimeNs);
   });
   FinishGame(*game);
 }

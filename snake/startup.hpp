@@ -31,8 +31,9 @@ struct StartupSettings {
 
 // Runs the start-up sequence on shell and returns the game, ready for its first frame.
 GamePtr StartGame(platform::Shell& shell, const StartupSettings& settings);
-// Calls the game's frameUpdate once, as the application loop does.
-void FrameUpdate(Game& game, platform::Renderer& renderer, int64_t deltaTimeNs);
+// Calls the game's frameUpdate once, as the application loop does. Returns how long after this
+// frame's start the picture next changes by itself (see platform::FrameCallback).
+int64_t FrameUpdate(Game& game, platform::Renderer& renderer, int64_t deltaTimeNs);
 // Another copy of the game kept level as its best: shown when it beats this one's.
 void AdoptStoredBestLevel(Game& game, int64_t level);
 // The game's last work once the loop has ended: a best level still waiting for another copy's

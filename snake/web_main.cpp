@@ -40,7 +40,7 @@ int main() {
   shell = platform::CreateWebShell("Coilrun by Tamberlo");
   game = coilrun::StartGame(*shell, settings);
   shell->Run([&running = *game](platform::Renderer& renderer, int64_t deltaTimeNs) {
-    coilrun::FrameUpdate(running, renderer, deltaTimeNs);
+    return coilrun::FrameUpdate(running, renderer, deltaTimeNs);
   });
   return 0;
 }

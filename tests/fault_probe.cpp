@@ -52,11 +52,12 @@ int main(int argc, char** argv) {
   coilrun::GamePtr game = coilrun::StartGame(*shell, coilrun::DesktopStartupSettings());
   int frames = 0;
   shell->Run([&](platform::Renderer& renderer, int64_t deltaTimeNs) {
-    coilrun::FrameUpdate(*game, renderer, deltaTimeNs);
-    if (++frames < kFrames) return;
+    const int64_t changeIn = coilrun::FrameUpdate(*game, renderer, deltaTimeNs);
+    if (++frames < kFrames) return changeIn;
     if (fault == Fault::Leak) LeakBlocks();
     if (fault == Fault::Overflow) OverflowBlock();
     shell->SetShouldClose();
+    return changeIn;
   });
   std::printf("played %d frames\n", frames);
   return 0;

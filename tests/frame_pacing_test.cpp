@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <limits>
 
 #include "platform/shell/frame_pacing.hpp"
 
@@ -107,6 +109,55 @@ TEST(FramePacing, AStillScreenUnderVsyncWakesOncePerRefreshWithoutDrift) {
   EXPECT_EQ(wakeUps, 60);
   EXPECT_LT(std::chrono::abs(schedule.due - PacingClock::time_point{} - std::chrono::seconds(1)),
             std::chrono::microseconds(1));
+}
+
+// A still screen sleeps past the frames before the game's next change to the first frame start on
+// the schedule at or after it, the frame in which the change would have come had every frame run;
+// an event wakes it for the first start on the schedule after the event.
+TEST(FramePacing, AStillScreenWakesOnTheScheduleAtTheChangeOrAtTheFirstStartAfterAnEvent) {
+  const PacingClock::time_point t0{};
+  const PacingClock::time_point never = PacingClock::time_point::max();
+  const auto at = [t0](int ms) { return t0 + milliseconds(ms); };
+  const struct {
+    const char* what;
+    int capMs;
+    int refreshMs;
+    int dueMs;  // the next frame's start, as NextFrameStart set it
+    PacingClock::time_point changeAt;
+    PacingClock::time_point stillStart;
+    PacingClock::time_point wokenAt;  // when the wait ended
+    PacingClock::time_point start;    // when the next frame starts
+  } cases[] = {
+      {"a change between two starts: the later", 50, 0, 50, at(120), at(150), at(150), at(150)},
+      {"a change on a start: that start", 50, 0, 50, at(150), at(150), at(150), at(150)},
+      {"a change before the next start: no wait", 50, 0, 50, at(40), at(50), at(50), at(50)},
+      {"the wait ends late: the start it waited for", 50, 0, 50, at(120), at(150), at(153),
+       at(150)},
+      {"an event first: the start after it", 50, 0, 50, at(420), at(450), at(120), at(150)},
+      {"an event on a start: that start", 50, 0, 50, at(420), at(450), at(200), at(200)},
+      {"nothing due: only an event wakes it", 50, 0, 50, never, never, at(260), at(300)},
+      {"vsync: on the display's refreshes", 0, 16, 10, at(100), at(106), at(106), at(106)},
+      {"vsync under a faster cap: the display's", 5, 16, 10, at(100), at(106), at(30), at(42)},
+  };
+  for (const auto& c : cases) {
+    platform::FrameSchedule schedule{.capPeriod = milliseconds(c.capMs),
+                                     .refreshPeriod = milliseconds(c.refreshMs),
+                                     .due = at(c.dueMs)};
+    const PacingClock::time_point still = platform::StillFrameStart(schedule, c.changeAt);
+    EXPECT_EQ(still, c.stillStart) << c.what;
+    EXPECT_EQ(platform::WokenFrameStart(schedule, still, c.wokenAt), c.start) << c.what;
+    EXPECT_EQ(schedule.due, c.start) << c.what;
+  }
+}
+
+TEST(FramePacing, AChangeTimeIsTheFramesStartPlusItsDelayOrNeverPastADay) {
+  const PacingClock::time_point t0 = PacingClock::time_point{} + std::chrono::hours(5);
+  EXPECT_EQ(platform::ChangeTime(t0, 0), t0);
+  EXPECT_EQ(platform::ChangeTime(t0, 1'000'000'001), t0 + nanoseconds(1'000'000'001));
+  EXPECT_EQ(platform::ChangeTime(t0, int64_t{25} * 3600 * 1'000'000'000),
+            PacingClock::time_point::max());
+  EXPECT_EQ(platform::ChangeTime(t0, std::numeric_limits<int64_t>::max()),
+            PacingClock::time_point::max());
 }
 
 }  // namespace

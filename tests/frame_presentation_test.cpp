@@ -79,7 +79,7 @@ TitleRun RunTitleScreen(bool paced) {
     if (frame == 150) shell.AskToRedraw();
   };
   shell.Run([&game = *game](platform::Renderer& renderer, int64_t deltaTimeNs) {
-    coilrun::FrameUpdate(game, renderer, deltaTimeNs);
+    return coilrun::FrameUpdate(game, renderer, deltaTimeNs);
   });
   run.framesRun = shell.framesRun;
   run.framesShown = shell.framesShown;

@@ -97,7 +97,7 @@ TEST_F(SteadyFrames, NoPausedFrameAllocates) {
   Frames(20, kFrame);  // glides in flight
   Tap(kKeyP);
   Frame(kFrame);
-  ASSERT_TRUE(game->playing_pause.paused);
+  ASSERT_TRUE(game->playing.playing_pause.paused);
   steadyFrames = 0;
   EXPECT_EQ(CountedFrames(150), 0) << "paused";
   EXPECT_EQ(steadyFrames, 150);
@@ -109,7 +109,7 @@ TEST_F(SteadyFrames, NoPausedFrameAllocates) {
   shell.ReleaseKey(kKeyW);
   Tap(kKeyP);
   Frame(kFrame);
-  ASSERT_FALSE(game->playing_pause.paused);
+  ASSERT_FALSE(game->playing.playing_pause.paused);
   steadyFrames = 0;
   EXPECT_EQ(CountedFrames(100), 0) << "play after the pause";
   EXPECT_GE(steadyFrames, 90);

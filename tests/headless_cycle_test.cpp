@@ -90,7 +90,7 @@ TEST_F(HeadlessGame, StartUpBuildsTheSceneInOrderBeforeTheFirstFrame) {
   EXPECT_EQ(gameSession.fsm.state, GState_Init);
   EXPECT_GE(game->snakeModels.bodyContainer->children.capacity(), 128u);
   EXPECT_GE(positionTweens.capacity(), 128u);
-  EXPECT_EQ(game->playing_bufferDirection, -1);
+  EXPECT_EQ(game->playing.playing_bufferDirection, -1);
   // The finished scene was handed to the shell to prepare and show, once, before any frame.
   EXPECT_EQ(shell.firstFramesPrepared, 1);
   EXPECT_EQ(shell.framesRun, 0);

@@ -36,9 +36,9 @@ struct PauseGame : HeadlessGame {
   // Whether a whole step interval of frames leaves the snake and its countdown where they are.
   bool StandsStill() {
     const glm::vec3 head = game->snakeModels.head->position;
-    const float timer = game->playing_stepTimer;
+    const float timer = game->playing.playing_stepTimer;
     Frames(4);  // 1 s, longer than the 0.8 s between steps
-    return game->snakeModels.head->position == head && game->playing_stepTimer == timer;
+    return game->snakeModels.head->position == head && game->playing.playing_stepTimer == timer;
   }
 };
 
@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PauseGame, ResumedPlayHasTheTimeLeftToTheNextStepAndTheGlidesItHadWhenPaused) {
   ASSERT_TRUE(StartPlaying());  // the first step: glides to column 9 begin, 0.8 s to the next
   Frame(0.137);
-  const float timeLeft = game->playing_stepTimer;
+  const float timeLeft = game->playing.playing_stepTimer;
   const glm::vec3 head = game->snakeModels.head->position;
   ASSERT_FALSE(positionTweens.empty());
   const float glideShown = positionTweens.front().timer;
@@ -111,14 +111,14 @@ TEST_F(PauseGame, ResumedPlayHasTheTimeLeftToTheNextStepAndTheGlidesItHadWhenPau
   Frame(0.05);  // this frame pauses; its time is not counted
   EXPECT_EQ(Lines().back(), "Paused");
   for (int i = 0; i < 50; ++i) Frame(0.1);
-  EXPECT_EQ(game->playing_stepTimer, timeLeft);
+  EXPECT_EQ(game->playing.playing_stepTimer, timeLeft);
   EXPECT_EQ(game->snakeModels.head->position, head);
   EXPECT_EQ(positionTweens.front().timer, glideShown);
   Tap(kKeyP);
   Frame(0.3);  // nor is the resuming frame's, which was spent paused
   EXPECT_EQ(Lines().back(), "Resumed");
   EXPECT_FALSE(game->mainText->visible);
-  const float resumedLeft = game->playing_stepTimer;
+  const float resumedLeft = game->playing.playing_stepTimer;
   EXPECT_EQ(resumedLeft, timeLeft);
   std::printf("time left to the next step: %.3f s when paused, %.3f s when resumed\n", timeLeft,
               resumedLeft);
@@ -141,7 +141,7 @@ TEST_F(PauseGame, KeysWhilePausedAreIgnoredAndTheRequestMadeBeforeStillTurns) {
   ASSERT_TRUE(StartPlaying());
   shell.PressKey(kKeyW);
   Frames(2, 0.1);  // W held: up is requested for the next step
-  ASSERT_EQ(game->playing_bufferDirection, 0);
+  ASSERT_EQ(game->playing.playing_bufferDirection, 0);
   shell.ReleaseKey(kKeyW);
   Tap(kKeyP);
   Frame(0.1);
@@ -154,11 +154,11 @@ TEST_F(PauseGame, KeysWhilePausedAreIgnoredAndTheRequestMadeBeforeStillTurns) {
   Tap(kKeyP);
   Frame(0.1);
   EXPECT_EQ(State(), GState_Playing);
-  EXPECT_EQ(game->playing_bufferDirection, 0);
+  EXPECT_EQ(game->playing.playing_bufferDirection, 0);
 
   Frames(8, 0.1);  // past the next step, D still held
   EXPECT_EQ(game->snake.front().direction, 0);
-  EXPECT_EQ(game->playing_bufferDirection, -1);
+  EXPECT_EQ(game->playing.playing_bufferDirection, -1);
 }
 
 // The window releases every held key after a focus loss, and so does the rig: a steering key held

@@ -73,6 +73,7 @@ TEST(PlayingStep, TurnRules) {
        false,
        {{Press, kKeyW}, {Press, kKeyA}, {Frame}, {Frame}},
        1},
+      // Down is read on its press, the rest held (as ever): read held, a quick tap would not turn.
       {"S pressed and released within a frame counts",
        false,
        {{Press, kKeyS}, {Release, kKeyS}, {Frame}},

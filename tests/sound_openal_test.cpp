@@ -215,4 +215,30 @@ TEST_F(SoundOpenAl, PlayersAfterCloseAndOddSoundsAreHarmless) {
   EXPECT_EQ(device->MakePlayer(Tone(440, 0.1, 0.1)), nullptr);
 }
 
+size_t ThreadCount() {
+  const std::filesystem::directory_iterator tasks("/proc/self/task");
+  return static_cast<size_t>(std::distance(begin(tasks), end(tasks)));
+}
+
+// A device at rest stops its mixing thread, which otherwise mixes silence many times a second;
+// a sound that is playing keeps it awake, and the next sound wakes it.
+TEST_F(SoundOpenAl, ADeviceRestsOnlyWhenSilentAndTheNextSoundWakesIt) {
+  auto device = AudioDevice::Open();
+  ASSERT_NE(device, nullptr);
+  auto player = device->MakePlayer(Tone(440, 0.1, 0.1));
+  ASSERT_NE(player, nullptr);
+  const size_t awake = ThreadCount();
+  player->Play();
+  device->Rest();
+  EXPECT_EQ(ThreadCount(), awake) << "at rest while a sound played";
+  Sleep(0.3);
+  device->Rest();
+  EXPECT_EQ(ThreadCount(), awake - 1) << "still mixing, with nothing to play";
+  player->Play();
+  EXPECT_EQ(ThreadCount(), awake) << "a sound did not wake the device";
+  Sleep(0.3);
+  device->Rest();
+  EXPECT_EQ(ThreadCount(), awake - 1) << "the sound did not end, or the device did not rest";
+}
+
 }  // namespace

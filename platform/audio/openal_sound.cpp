@@ -8,8 +8,13 @@
 #include <AL/alc.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <vector>
+
+#ifndef ALC_APIENTRY
+#define ALC_APIENTRY  // the page's OpenAL headers name no calling convention
+#endif
 
 namespace platform {
 
@@ -19,10 +24,15 @@ struct AudioDevice::State {
     ALuint buffer = 0;
   };
 
+  using DeviceCall = void(ALC_APIENTRY*)(ALCdevice* device);
+
   ALCdevice* device = nullptr;
   ALCcontext* context = nullptr;
   bool open = false;
-  std::vector<Voice> voices;  // every live player's source and buffer
+  std::vector<Voice> voices;   // every live player's source and buffer
+  DeviceCall pause = nullptr;  // ALC_SOFT_pause_device, when the device has it
+  DeviceCall resume = nullptr;
+  bool resting = false;  // paused by Rest()
 };
 
 namespace {
@@ -50,6 +60,36 @@ bool FitsOpenAl(const WavSound& sound) {
          sound.samples.size() <= kMaxInt && sound.sampleRate > 0 && sound.sampleRate <= kMaxInt;
 }
 
+// alcGetProcAddress hands functions out as data pointers.
+AudioDevice::State::DeviceCall DeviceFunction(ALCdevice* device, const char* name) {
+  void* address = alcGetProcAddress(device, name);
+  AudioDevice::State::DeviceCall call = nullptr;
+  static_assert(sizeof call == sizeof address);
+  std::memcpy(&call, &address, sizeof call);
+  return call;
+}
+
+void FindPause(AudioDevice::State& state) {
+  if (alcIsExtensionPresent(state.device, "ALC_SOFT_pause_device") != ALC_TRUE) return;
+  state.pause = DeviceFunction(state.device, "alcDevicePauseSOFT");
+  state.resume = DeviceFunction(state.device, "alcDeviceResumeSOFT");
+  if (state.pause == nullptr || state.resume == nullptr) state.pause = state.resume = nullptr;
+}
+
+void WakeUp(AudioDevice::State& state) {
+  if (!state.resting) return;
+  state.resume(state.device);
+  state.resting = false;
+}
+
+bool AnyPlaying(const AudioDevice::State& state) {
+  return std::any_of(state.voices.begin(), state.voices.end(), [](const auto& voice) {
+    ALint playState = AL_INITIAL;
+    alGetSourcei(voice.source, AL_SOURCE_STATE, &playState);
+    return playState == AL_PLAYING;
+  });
+}
+
 void DeleteVoice(const AudioDevice::State::Voice& voice) {
   alSourceStop(voice.source);
   alDeleteSources(1, &voice.source);
@@ -74,6 +114,7 @@ class OpenAlPlayer final : public SoundPlayer {
   void Play() override {
     if (!state_->open) return;
     MakeCurrent(*state_);
+    WakeUp(*state_);
     ALint playState = AL_INITIAL;
     alGetSourcei(voice_.source, AL_SOURCE_STATE, &playState);
     if (playState == AL_PLAYING || playState == AL_PAUSED) {
@@ -112,6 +153,7 @@ std::unique_ptr<AudioDevice> AudioDevice::Open() {
   }
   state->open = true;
   state->voices.reserve(kExpectedPlayers);
+  FindPause(*state);
   return std::unique_ptr<AudioDevice>(new AudioDevice(std::move(state)));
 }
 
@@ -141,6 +183,14 @@ std::unique_ptr<SoundPlayer> AudioDevice::MakePlayer(const WavSound& sound) {
   }
   state_->voices.push_back(voice);
   return std::make_unique<OpenAlPlayer>(state_, voice);
+}
+
+void AudioDevice::Rest() {
+  if (!state_->open || state_->pause == nullptr || state_->resting) return;
+  MakeCurrent(*state_);
+  if (AnyPlaying(*state_)) return;
+  state_->pause(state_->device);
+  state_->resting = true;
 }
 
 void AudioDevice::Close() {

@@ -20,6 +20,10 @@ class AudioDevice {
 
   // One source and one buffer for the sound; nullptr when OpenAL refuses them.
   std::unique_ptr<SoundPlayer> MakePlayer(const WavSound& sound);
+  // When no sound is playing, the device stops mixing (its thread mixes silence many times a
+  // second otherwise) until the next sound plays. Nothing happens on a device without the
+  // pause extension.
+  void Rest();
   // Stops and deletes every source and buffer, then the context, then closes the device.
   void Close();
 

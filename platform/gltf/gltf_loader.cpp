@@ -7,6 +7,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <span>
 #include <string>
 #include <system_error>
 
@@ -14,21 +16,7 @@
 
 #include "platform/base/utf8_path.hpp"
 #include "platform/gltf/gltf_document.hpp"
-
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
-#define STBI_NO_STDIO
-#define STBI_MAX_DIMENSIONS 16384  // a backstop: ours is kMaxImageSide
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#endif
-#include <stb_image.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
+#include "platform/image/rgba_image.hpp"
 
 namespace platform {
 namespace {
@@ -196,31 +184,31 @@ bool DecodeImageCallback(tinygltf::Image* image, const int index, std::string* e
   }
   auto& source = *static_cast<UriSource*>(user);
   const std::string what = "image " + std::to_string(index);
-  int width = 0, height = 0, channels = 0;
-  if (size <= 0 || stbi_info_from_memory(bytes, size, &width, &height, &channels) == 0) {
+  const std::span<const unsigned char> data(bytes, size > 0 ? size_t(size) : 0);
+  const std::optional<ImageSize> header = ReadImageSize(data);
+  if (!header) {
     *err += what + " is not a PNG or JPEG image that can be read\n";
     return false;
   }
-  const uint64_t pixels = uint64_t(width) * uint64_t(height);
-  if (width > kMaxImageSide || height > kMaxImageSide || pixels > kMaxImagePixels ||
+  const uint64_t pixels = uint64_t(header->width) * uint64_t(header->height);
+  if (header->width > kMaxImageSide || header->height > kMaxImageSide || pixels > kMaxImagePixels ||
       source.pixelsDecoded + pixels > kMaxTotalPixels) {
-    *err += what + " is " + std::to_string(width) + " x " + std::to_string(height) +
+    *err += what + " is " + std::to_string(header->width) + " x " + std::to_string(header->height) +
             " pixels, more than a model may use\n";
     return false;
   }
-  stbi_uc* rgba = stbi_load_from_memory(bytes, size, &width, &height, &channels, 4);
-  if (rgba == nullptr) {
-    *err += what + " cannot be decoded: " + stbi_failure_reason() + "\n";
+  DecodedImage decoded = DecodeImage(data);
+  if (!decoded.image) {
+    *err += what + " cannot be decoded: " + decoded.error + "\n";
     return false;
   }
   source.pixelsDecoded += pixels;
-  image->width = width;
-  image->height = height;
+  image->width = decoded.image->width;
+  image->height = decoded.image->height;
   image->component = 4;
   image->bits = 8;
   image->pixel_type = TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE;
-  image->image.assign(rgba, rgba + pixels * 4);
-  stbi_image_free(rgba);
+  image->image = std::move(decoded.image->rgba);
   return true;
 }
 

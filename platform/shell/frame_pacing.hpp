@@ -2,10 +2,13 @@
 // the first frame, so that the rate holds over any length of run instead of drifting by the
 // sleep's own lateness. The game's timing does not depend on it: it runs on the measured frame
 // time, whatever the rate. Under vsync the swap does the waiting, but only for a frame that is
-// shown: one that is not sleeps until the display's next refresh instead.
+// shown: one that is not sleeps until the display's next refresh instead. A still screen skips
+// the frames before the game's next change and wakes on the schedule, so that a countdown ends in
+// the frame it would have ended in anyway.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 
 namespace platform {
 
@@ -40,5 +43,22 @@ struct FrameSchedule {
 // next refresh (or the cap, whichever is later), so that a still screen never spins.
 PacingClock::time_point NextFrameStart(FrameSchedule& schedule, bool shown,
                                        PacingClock::time_point now);
+
+// When the game's picture next changes by itself: changeInNs after the frame's start, or
+// time_point::max() for a change more than a day away (none at all, say).
+PacingClock::time_point ChangeTime(PacingClock::time_point frameStart, int64_t changeInNs);
+
+// A still screen waits past schedule.due (just set by NextFrameStart) for the first frame start on
+// the schedule at or after changeAt, a frame that is not shown apart from the next: the frame in
+// which the game's countdown would have run out had every frame run. time_point::max(): no frame
+// is due until an event comes.
+PacingClock::time_point StillFrameStart(const FrameSchedule& schedule,
+                                        PacingClock::time_point changeAt);
+
+// The still screen's wait for `still` ended at `now`, early when an event woke it: the next frame
+// starts at the first time on the schedule at or after now (still at the latest), and the
+// schedule goes on from there.
+PacingClock::time_point WokenFrameStart(FrameSchedule& schedule, PacingClock::time_point still,
+                                        PacingClock::time_point now);
 
 }  // namespace platform

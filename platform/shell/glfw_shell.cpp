@@ -3,6 +3,7 @@
 // destructor that runs later touches OpenGL or OpenAL.
 #include "platform/shell/glfw_shell.hpp"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -127,12 +128,9 @@ class GlfwShell final : public SubscribedShell {
       const int64_t deltaTime =
           std::chrono::duration_cast<std::chrono::nanoseconds>(now - frameStart).count();
       frameStart = now;
-      frameUpdate(*renderer_, deltaTime);
+      const int64_t changeIn = frameUpdate(*renderer_, deltaTime);
       const bool shown = ShowFrame();
-      if (presentation_.paced) {
-        // Events that come in while the loop sleeps are then read just before the next frame.
-        std::this_thread::sleep_until(NextFrameStart(schedule, shown, Clock::now()));
-      }
+      if (presentation_.paced) WaitForNextFrame(schedule, shown, ChangeTime(frameStart, changeIn));
       glfwPollEvents();
       PollPads();
     }
@@ -141,6 +139,36 @@ class GlfwShell final : public SubscribedShell {
   }
 
  private:
+  // Events that come in while the loop sleeps are read just before the next frame. On a still
+  // screen, where the game changes nothing before a later frame, the loop sleeps until that frame
+  // or until an event the game hears, whichever comes first.
+  void WaitForNextFrame(FrameSchedule& schedule, bool shown, PacingClock::time_point changeAt) {
+    PacingClock::time_point start = NextFrameStart(schedule, shown, PacingClock::now());
+    const PacingClock::time_point still = StillFrameStart(schedule, changeAt);
+    if (still > start && padPoll_.Connected().empty()) {
+      WaitForEvent(still);
+      start = WokenFrameStart(schedule, still, PacingClock::now());
+    }
+    std::this_thread::sleep_until(start);
+  }
+
+  // Gamepads send no events: while one is connected every frame runs (see WaitForNextFrame), and
+  // without one the slots are looked at a few times a second, so that a pad plugged in on a
+  // still screen is heard. As often, the audio device rests once no sound is playing any more.
+  void WaitForEvent(PacingClock::time_point until) {
+    constexpr PacingClock::duration kPadLook = std::chrono::milliseconds(250);
+    eventHeard_ = false;
+    for (PacingClock::time_point now = PacingClock::now();
+         now < until && !eventHeard_ && padPoll_.Connected().empty() &&
+         glfwWindowShouldClose(window_) != GLFW_TRUE;
+         now = PacingClock::now()) {
+      if (audio_) audio_->Rest();
+      const std::chrono::duration<double> wait = std::min(until - now, kPadLook);
+      glfwWaitEventsTimeout(wait.count());
+      PollPads();
+    }
+  }
+
   FrameSchedule MakeSchedule(PacingClock::time_point start) const {
     FrameSchedule schedule;
     if (pacing_.maxFps > 0) schedule.capPeriod = FramePeriod(pacing_.maxFps);
@@ -171,6 +199,7 @@ class GlfwShell final : public SubscribedShell {
 
   static void OnKey(GLFWwindow* window, int key, int /*scancode*/, int action, int /*mods*/) {
     GlfwShell& shell = From(window);
+    shell.eventHeard_ = true;
     if (key == GLFW_KEY_F11) {
       if (action == GLFW_PRESS) shell.ToggleFullscreen();
       return;
@@ -181,16 +210,23 @@ class GlfwShell final : public SubscribedShell {
 
   static void OnSize(GLFWwindow* window, int /*width*/, int /*height*/) {
     GlfwShell& shell = From(window);
+    shell.eventHeard_ = true;
     shell.renderer_->SetFramebufferSize(shell.FramebufferSize());
     shell.TellResize();
   }
 
   // Uncovered, restored or resized: the window's pixels may be gone, so the next frame is shown
   // even when it is unchanged.
-  static void OnRefresh(GLFWwindow* window) { AskToShowAgain(From(window).presentation_); }
+  static void OnRefresh(GLFWwindow* window) {
+    GlfwShell& shell = From(window);
+    shell.eventHeard_ = true;
+    AskToShowAgain(shell.presentation_);
+  }
 
   static void OnFocus(GLFWwindow* window, int focused) {
-    From(window).TellFocus(focused == GLFW_TRUE);
+    GlfwShell& shell = From(window);
+    shell.eventHeard_ = true;
+    shell.TellFocus(focused == GLFW_TRUE);
   }
 
   // Gamepads are read where the events are, once a frame. GLFW notices pads plugged in or out
@@ -262,6 +298,7 @@ class GlfwShell final : public SubscribedShell {
   std::unique_ptr<GlRenderer> renderer_;
   std::unique_ptr<AudioDevice> audio_;
   PadPoll padPoll_;
+  bool eventHeard_ = false;  // a callback ran since the still screen's wait began
   static_assert(GLFW_JOYSTICK_LAST < PadPoll::kSlots);
 };
 

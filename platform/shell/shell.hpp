@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -19,7 +20,11 @@ namespace platform {
 using KeyHandler = std::function<void(int key)>;
 using ResizeHandler = std::function<void()>;
 using FocusHandler = std::function<void(bool focused)>;  // focused: the window has the keyboard
-using FrameCallback = std::function<void(Renderer& renderer, int64_t deltaTimeNs)>;
+// A frame returns how long after its start the game next changes its picture by itself, in
+// nanoseconds: 0 when the next frame may already differ, kNoChangeDue when only an event (a key,
+// the focus, a resize) can change it. A paced loop sleeps until then unless an event comes first.
+using FrameCallback = std::function<int64_t(Renderer& renderer, int64_t deltaTimeNs)>;
+inline constexpr int64_t kNoChangeDue = std::numeric_limits<int64_t>::max();
 
 class Shell {
  public:

@@ -5,7 +5,8 @@
 # damage reports count them); in play every frame that moves is shown; on the pause screen, where
 # nothing changes, a window that is unmapped and mapped again (its pixels gone, as when uncovered
 # or restored) shows the paused picture again at once, and a resized window shows it drawn for
-# the new size.
+# the new size. On the title and pause screens the loop sleeps until the next change is due (the
+# subtitle's blink) or a key comes, instead of waking for every frame.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 game=$1
@@ -66,6 +67,23 @@ print(f"{shown / seconds:.1f}")
 PYTHON
 }
 now() { date +%s.%N; }
+# wakes SECONDS: how often a second the game's main thread went to sleep over the next SECONDS
+# (its voluntary context switches); at 60 frames a second a loop that slept once a frame would
+# show 60 or more.
+wakes() {
+  local status=/proc/$game_pid/task/$game_pid/status before after
+  before=$(awk '/^voluntary_ctxt_switches/ { print $2 }' "$status")
+  sleep "$1"
+  after=$(awk '/^voluntary_ctxt_switches/ { print $2 }' "$status")
+  echo $(((after - before) / $1))
+}
+# sleeps_on SCREEN: the main thread sleeps at most 30 times a second over 3 s.
+sleeps_on() {
+  local rate
+  rate=$(wakes 3)
+  echo "$1: the loop slept $rate times a second"
+  [ "$rate" -le 30 ] || fail "on the $1 the loop slept $rate times a second, not only until changes"
+}
 same_picture() { cmp -s <(convert "$1" -depth 8 rgb:-) <(convert "$2" -depth 8 rgb:-); }
 # paused_ink FILE WIDTH HEIGHT: "left right" of the white ink in the rows above the middle of the
 # window, where "PAUSED" shows (the snake's near-white gloss lies lower), or nothing.
@@ -160,6 +178,7 @@ title_rate=$(cat "$lib_work/title_shown.txt")
 echo "title screen: $title_rate frames shown a second"
 awk -v r="$title_rate" 'BEGIN { exit !(r < 5) }' ||
   fail "the title screen showed $title_rate frames a second: unchanged frames are still shown"
+sleeps_on "title screen"
 
 # Play: the glides move through four fifths of each step, and each of those frames is shown (at
 # 60 frames a second about 49 are, fewer on a busy machine; a loop that wrongly kept them back
@@ -174,6 +193,7 @@ awk -v r="$play_rate" 'BEGIN { exit !(r >= 10) }' || fail "play showed $play_rat
 xdotool key p
 wait_printed "Paused" 10
 sleep 1
+sleeps_on "pause screen"
 screenshot "$wid" "$lib_work/paused.png" || fail "no screenshot"
 ink_centred "$(paused_ink "$lib_work/paused.png" 1280 720)" 1280 || fail "no PAUSED on screen"
 xdotool windowunmap --sync "$wid"

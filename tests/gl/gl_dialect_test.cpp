@@ -170,7 +170,7 @@ void PlayFrames(DialectShell& shell, const std::function<void(const Frame&)>& ch
   // Two steps (the first after placement moves nothing), then frames into the glides, which
   // show from the third frame after the step.
   for (int i = 0; i < 2; ++i) {
-    game->playing_stepTimer = 0.0f;
+    game->playing.playing_stepTimer = 0.0f;
     step(1.0 / 60.0, nullptr);
   }
   step(0.04, nullptr);

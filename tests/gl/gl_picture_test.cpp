@@ -33,7 +33,7 @@
 #include "presentation/stage.hpp"
 #include "snake/desktop_lookups.hpp"
 #include "snake/startup.hpp"
-#include "tests/gl_pin_libraries.hpp"
+#include "tests/gl/gl_pin_libraries.hpp"
 
 namespace {
 
@@ -133,7 +133,7 @@ class GamePictureTest : public PictureTest {
   // Grows the snake to its length and lays it head first along the closed path of the
   // measurements, the head at path index length - 1.
   void LaySnakeOnPath(int length) {
-    while (static_cast<int>(game->snake.size()) < length) game->insertBodySegment();
+    while (static_cast<int>(game->snake.size()) < length) game->playing.insertBodySegment();
     coilrun::DropAllTweens();
     coilrun::ClearTileField(game->tileField);
     int i = 0;
@@ -196,7 +196,7 @@ TEST_F(GamePictureTest, TitlePlacementPlayAndGameOverLookTheSameWithAndWithoutSa
   // Two steps (the first after placement moves nothing), then frames into the glides (a glide
   // shows from the second frame after its step).
   for (int step = 0; step < 2; ++step) {
-    game->playing_stepTimer = 0.0f;
+    game->playing.playing_stepTimer = 0.0f;
     Frame(1.0 / 60.0);
   }
   Frame(0.04);
@@ -210,10 +210,10 @@ TEST_F(GamePictureTest, TitlePlacementPlayAndGameOverLookTheSameWithAndWithoutSa
   // Three steps along the path, then a frame during the glides that follow the last.
   int head = kLength - 1;
   for (int step = 0; step < 3; ++step) {
-    game->playing_bufferDirection = path.directionToNext[head];
+    game->playing.playing_bufferDirection = path.directionToNext[head];
     const glm::vec3 target = bench::TileCentre(path.tiles[(head + 1) % bench::kPathTiles]);
     coilrun::SetTileInField(target.x, target.z, coilrun::TileBlank, game->tileField);
-    game->playing_stepTimer = 0.0f;
+    game->playing.playing_stepTimer = 0.0f;
     Frame(1.0 / 60.0);
     head = (head + 1) % bench::kPathTiles;
     ASSERT_EQ(coilrun::gameSession.fsm.state, coilrun::GState_Playing);
@@ -223,7 +223,7 @@ TEST_F(GamePictureTest, TitlePlacementPlayAndGameOverLookTheSameWithAndWithoutSa
 
   // Turning the same way at every step coils the head into its own body.
   for (int i = 0; i < 600 && coilrun::gameSession.fsm.prevState != coilrun::GState_GameOver; ++i) {
-    game->playing_bufferDirection = (game->snake.front().direction + 1) % 4;
+    game->playing.playing_bufferDirection = (game->snake.front().direction + 1) % 4;
     Frame(1.0 / 30.0);
   }
   ASSERT_EQ(coilrun::gameSession.fsm.prevState, coilrun::GState_GameOver);
@@ -287,7 +287,7 @@ TEST_F(GamePictureTest, PlayFramesAreChangedExactlyWhenTheUpdateBeforeMovedTheSn
   ASSERT_TRUE(RunUntilIn(coilrun::GState_Playing, 0.25));
   // Two steps (the first after placement moves nothing), each starting the glides of the next.
   for (int step = 0; step < 2; ++step) {
-    game->playing_stepTimer = 0.0f;
+    game->playing.playing_stepTimer = 0.0f;
     Frame(1.0 / 60.0);
   }
   const auto place = [this] {

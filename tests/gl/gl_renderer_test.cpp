@@ -15,7 +15,7 @@
 #include "platform/gl/gl_renderer.hpp"
 #include "platform/shell/glfw_shell.hpp"
 #include "platform/text/text.hpp"
-#include "tests/gl_pin_libraries.hpp"
+#include "tests/gl/gl_pin_libraries.hpp"
 
 // Counts heap allocations made by this thread while counting is switched on.
 namespace {
@@ -457,6 +457,7 @@ TEST_F(GlRendererTest, RunLoopsUntilTheCloseFlagThenReleasesEverything) {
     deltas.push_back(deltaTimeNs);
     r.Clear();
     if (deltas.size() == 3) shell->SetShouldClose();
+    return int64_t{0};
   });
 
   ASSERT_EQ(deltas.size(), 3u);
@@ -466,7 +467,10 @@ TEST_F(GlRendererTest, RunLoopsUntilTheCloseFlagThenReleasesEverything) {
   EXPECT_TRUE(shell->ShouldClose());
   EXPECT_FALSE(renderer->Render(*scene, *cam));
   EXPECT_EQ(shell->WindowSize(), glm::ivec2(0));
-  shell->Run([&deltas](Renderer&, int64_t) { deltas.push_back(0); });
+  shell->Run([&deltas](Renderer&, int64_t) {
+    deltas.push_back(0);
+    return int64_t{0};
+  });
   EXPECT_EQ(deltas.size(), 3u);
 }
 
