@@ -16,12 +16,12 @@ class StateCache {
     glDepthMask(GL_TRUE);
     gl::ClearDepth(1.0f);
     glClearStencil(0);
+    glStencilFunc(GL_EQUAL, 1, 0xFF);  // the rectangle being redrawn (see the renderer)
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
     glFrontFace(GL_CCW);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDisable(GL_BLEND);
-    gl::Multisample(true);
     depthTest_ = depthWrite_ = cull_ = true;
     blend_ = false;
     ForgetBindings();
