@@ -26,11 +26,6 @@ namespace platform::gl {
 
 inline constexpr bool kDesktopGl = !COILRUN_GL_DIALECT_ES;
 
-// The browser's software rasteriser builds its code for a program the first time the program
-// draws, 250 to 350 ms each: there the general programs are one for every kind of mesh, the kind
-// a uniform, so that the first picture needs two programs (meshes and labels) rather than four.
-inline constexpr bool kOneMeshProgram = !kDesktopGl;
-
 // The first lines of every shader: the language version and, for ES, the precision of every type
 // the shaders use (high, as the desktop computes).
 inline constexpr const char* kShaderPrelude = kDesktopGl ? "#version 330 core\n"

@@ -219,39 +219,6 @@ uniform float uOpacity;
 #define OPACITY uOpacity
 )";
 
-// The general programs' one program for every kind of mesh (kOneMeshProgram), the kind a
-// uniform: the material values of both lit kinds and the unlit colour.
-constexpr const char* kMeshUniforms = R"(
-#define TEXTURED 1
-uniform vec3 uSpecularColor;
-uniform float uShininess;
-uniform float uMetallicFactor;
-uniform float uRoughnessFactor;
-uniform vec3 uEmissiveColor;
-uniform float uOpacity;
-uniform vec3 uColor;
-uniform int uKind;
-#define SPECULAR_COLOR uSpecularColor
-#define SHININESS uShininess
-#define METALLIC uMetallicFactor
-#define ROUGHNESS uRoughnessFactor
-#define EMISSIVE_COLOR uEmissiveColor
-#define OPACITY uOpacity
-)";
-
-// The kinds' main functions renamed, so that one main picks among them.
-constexpr const char* kMeshMain = R"(#undef main
-void main() {
-  if (uKind == 0) {
-    StandardMain();
-  } else if (uKind == 1) {
-    PbrMain();
-  } else {
-    fragColor = vec4(uColor, uOpacity);
-  }
-}
-)";
-
 constexpr const char* kUnlitVertex = R"(layout(location = 0) in vec3 aPosition;
 uniform mat4 uModel;
 uniform mat4 uViewProjection;
@@ -356,9 +323,11 @@ FrameUniforms FindFrameUniforms(GLuint program) {
   };
 }
 
-// Locations of values a variant compiled in, or a program lacks, come back as -1, and setting them
-// does nothing.
-StandardProgram StandardLocations(GLuint id) {
+// Locations of values a variant compiled in come back as -1, and setting them does nothing.
+StandardProgram BuildStandard(int pointLights, const char* lightValues,
+                              const char* materialValues) {
+  const GLuint id =
+      BuildLitProgram("standard", pointLights, lightValues, materialValues, kStandardFragment);
   return StandardProgram{
       .id = id,
       .frame = FindFrameUniforms(id),
@@ -370,17 +339,13 @@ StandardProgram StandardLocations(GLuint id) {
       .shininess = glGetUniformLocation(id, "uShininess"),
       .emissiveColor = glGetUniformLocation(id, "uEmissiveColor"),
       .opacity = glGetUniformLocation(id, "uOpacity"),
-      .kind = glGetUniformLocation(id, "uKind"),
   };
 }
 
-StandardProgram BuildStandard(int pointLights, const char* lightValues,
-                              const char* materialValues) {
-  return StandardLocations(
-      BuildLitProgram("standard", pointLights, lightValues, materialValues, kStandardFragment));
-}
-
-PbrProgram PbrLocations(GLuint id) {
+PbrProgram BuildPbr(int pointLights, const char* lightValues, const char* materialValues,
+                    const char* body = kPbrFragment) {
+  const GLuint id =
+      BuildLitProgram("metallic-roughness", pointLights, lightValues, materialValues, body);
   glUseProgram(id);
   glUniform1i(glGetUniformLocation(id, "uBaseColorTexture"), kBaseColorUnit);
   glUniform1i(glGetUniformLocation(id, "uMetallicRoughnessTexture"), kMetallicRoughnessUnit);
@@ -395,37 +360,7 @@ PbrProgram PbrLocations(GLuint id) {
       .roughnessFactor = glGetUniformLocation(id, "uRoughnessFactor"),
       .emissiveColor = glGetUniformLocation(id, "uEmissiveColor"),
       .opacity = glGetUniformLocation(id, "uOpacity"),
-      .kind = glGetUniformLocation(id, "uKind"),
   };
-}
-
-PbrProgram BuildPbr(int pointLights, const char* lightValues, const char* materialValues,
-                    const char* body = kPbrFragment) {
-  return PbrLocations(
-      BuildLitProgram("metallic-roughness", pointLights, lightValues, materialValues, body));
-}
-
-UnlitProgram UnlitLocations(GLuint id) {
-  return UnlitProgram{
-      .id = id,
-      .viewProjection = glGetUniformLocation(id, "uViewProjection"),
-      .model = glGetUniformLocation(id, "uModel"),
-      .color = glGetUniformLocation(id, "uColor"),
-      .opacity = glGetUniformLocation(id, "uOpacity"),
-      .kind = glGetUniformLocation(id, "uKind"),
-  };
-}
-
-// The general program for every kind of mesh and this many point lights: each kind's main under
-// a name of its own, and one main that picks among them.
-void BuildMesh(Programs& programs, size_t pointLights) {
-  const std::string body = std::string("#define main StandardMain\n") + kStandardFragment +
-                           "#undef main\n#define main PbrMain\n" + kPbrFragment + kMeshMain;
-  const GLuint id = BuildLitProgram("mesh", static_cast<int>(pointLights), kLightUniforms,
-                                    kMeshUniforms, body.c_str());
-  programs.standard[pointLights] = StandardLocations(id);
-  programs.pbr[pointLights] = PbrLocations(id);
-  programs.meshUnlit[pointLights] = UnlitLocations(id);
 }
 
 bool IsFinite(glm::vec3 v) {
@@ -547,7 +482,14 @@ void DeleteVariants(Programs& programs) {
 }
 
 UnlitProgram BuildUnlit() {
-  return UnlitLocations(BuildProgram("unlit", kUnlitVertex, kUnlitFragment));
+  const GLuint id = BuildProgram("unlit", kUnlitVertex, kUnlitFragment);
+  return UnlitProgram{
+      .id = id,
+      .viewProjection = glGetUniformLocation(id, "uViewProjection"),
+      .model = glGetUniformLocation(id, "uModel"),
+      .color = glGetUniformLocation(id, "uColor"),
+      .opacity = glGetUniformLocation(id, "uOpacity"),
+  };
 }
 
 LabelProgram BuildLabel() {
@@ -563,33 +505,22 @@ Programs BuildPrograms() {
   Programs programs;
   // The general lit programs are built when first used: with the lights compiled into variants,
   // a scene whose lights stay may never need them.
-  if (!kOneMeshProgram) programs.unlit = BuildUnlit();
+  programs.unlit = BuildUnlit();
   programs.label = BuildLabel();
   glUseProgram(0);
   return programs;
 }
 
 StandardProgram& StandardFor(Programs& programs, int pointLights) {
-  const auto n = static_cast<size_t>(pointLights);
-  StandardProgram& program = programs.standard[n];
-  if (program.id == 0 && kOneMeshProgram) BuildMesh(programs, n);
+  StandardProgram& program = programs.standard[static_cast<size_t>(pointLights)];
   if (program.id == 0) program = BuildStandard(pointLights, kLightUniforms, kStandardUniforms);
   return program;
 }
 
 PbrProgram& PbrFor(Programs& programs, int pointLights) {
-  const auto n = static_cast<size_t>(pointLights);
-  PbrProgram& program = programs.pbr[n];
-  if (program.id == 0 && kOneMeshProgram) BuildMesh(programs, n);
+  PbrProgram& program = programs.pbr[static_cast<size_t>(pointLights)];
   if (program.id == 0) program = BuildPbr(pointLights, kLightUniforms, kPbrUniforms);
   return program;
-}
-
-const UnlitProgram& UnlitFor(Programs& programs, int pointLights) {
-  if (!kOneMeshProgram) return programs.unlit;
-  const auto n = static_cast<size_t>(pointLights);
-  if (programs.meshUnlit[n].id == 0) BuildMesh(programs, n);
-  return programs.meshUnlit[n];
 }
 
 LitVariant* LitVariantFor(Programs& programs, const Material& material, const SceneLights& lights) {
@@ -623,12 +554,8 @@ void DeletePrograms(Programs& programs) {
     if (id != 0) glDeleteProgram(id);
     id = 0;
   };
-  for (size_t n = 0; n < programs.standard.size(); ++n) {
-    // With one program for every kind, the three hold the same one.
-    if (kOneMeshProgram) programs.pbr[n].id = programs.meshUnlit[n].id = 0;
-    remove(programs.standard[n].id);
-    remove(programs.pbr[n].id);
-  }
+  for (StandardProgram& program : programs.standard) remove(program.id);
+  for (PbrProgram& program : programs.pbr) remove(program.id);
   DeleteVariants(programs);
   remove(programs.unlit.id);
   remove(programs.label.id);

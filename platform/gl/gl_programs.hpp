@@ -56,7 +56,6 @@ struct StandardProgram {
   GLint shininess = -1;
   GLint emissiveColor = -1;
   GLint opacity = -1;
-  GLint kind = -1;  // one program for every kind (kOneMeshProgram): which one draws
 };
 
 struct PbrProgram {
@@ -69,7 +68,6 @@ struct PbrProgram {
   GLint roughnessFactor = -1;
   GLint emissiveColor = -1;
   GLint opacity = -1;
-  GLint kind = -1;  // one program for every kind (kOneMeshProgram): which one draws
 };
 
 struct UnlitProgram {
@@ -78,7 +76,6 @@ struct UnlitProgram {
   GLint model = -1;
   GLint color = -1;
   GLint opacity = -1;
-  GLint kind = -1;  // one program for every kind (kOneMeshProgram): which one draws
 };
 
 struct LabelProgram {
@@ -111,8 +108,7 @@ struct LitVariant {
 // tail, tail tip, food); materials met after the table is full use the general programs.
 inline constexpr int kMaxLitVariants = 16;
 
-// The general lit programs come in one build per point-light count, 0 to kMaxPointLights. With
-// kOneMeshProgram each build draws the unlit meshes too, and the kind's uniform picks the shading.
+// The general lit programs come in one build per point-light count, 0 to kMaxPointLights.
 struct Programs {
   std::array<StandardProgram, kMaxPointLights + 1> standard;
   std::array<PbrProgram, kMaxPointLights + 1> pbr;
@@ -122,7 +118,6 @@ struct Programs {
   bool variantsHaveLights = false;
   SceneLights variantLights;
   UnlitProgram unlit;
-  std::array<UnlitProgram, kMaxPointLights + 1> meshUnlit;  // with kOneMeshProgram
   LabelProgram label;
 };
 
@@ -132,8 +127,6 @@ Programs BuildPrograms();
 // The lit program for a point-light count, built on first use.
 StandardProgram& StandardFor(Programs& programs, int pointLights);
 PbrProgram& PbrFor(Programs& programs, int pointLights);
-// The unlit program; with kOneMeshProgram, the general program for the point-light count.
-const UnlitProgram& UnlitFor(Programs& programs, int pointLights);
 // The variant for a material of either lit kind under these lights, built on first use. Variants
 // made for other lights are deleted first. nullptr when a value cannot be compiled in (it is not
 // finite) or the table is full: the general program then serves.

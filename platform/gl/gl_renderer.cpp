@@ -253,7 +253,6 @@ void GlRenderer::State::UseStandard(const Material& m, const glm::mat4& world) {
   gl::StandardProgram& p =
       variant != nullptr ? variant->standard : gl::StandardFor(programs, lights.pointCount);
   gl.Program(p.id);
-  if (p.kind >= 0) glUniform1i(p.kind, 0);
   SetFrameUniforms(p.frame);
   const glm::mat3 normalMatrix = glm::inverseTranspose(glm::mat3(world));
   glUniformMatrix4fv(p.model, 1, GL_FALSE, glm::value_ptr(world));
@@ -282,7 +281,6 @@ void GlRenderer::State::UsePbr(const Material& m, const glm::mat4& world) {
 
   gl::PbrProgram& p = variant != nullptr ? variant->pbr : gl::PbrFor(programs, lights.pointCount);
   gl.Program(p.id);
-  if (p.kind >= 0) glUniform1i(p.kind, 1);
   SetFrameUniforms(p.frame);
   const glm::mat3 normalMatrix = glm::inverseTranspose(glm::mat3(world));
   glUniformMatrix4fv(p.model, 1, GL_FALSE, glm::value_ptr(world));
@@ -295,9 +293,8 @@ void GlRenderer::State::UsePbr(const Material& m, const glm::mat4& world) {
 }
 
 void GlRenderer::State::UseUnlit(const Material& m, const glm::mat4& world) {
-  const gl::UnlitProgram& p = gl::UnlitFor(programs, lights.pointCount);
+  const gl::UnlitProgram& p = programs.unlit;
   gl.Program(p.id);
-  if (p.kind >= 0) glUniform1i(p.kind, 2);
   glUniformMatrix4fv(p.viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
   glUniformMatrix4fv(p.model, 1, GL_FALSE, glm::value_ptr(world));
   glUniform3fv(p.color, 1, glm::value_ptr(m.diffuseColor));
