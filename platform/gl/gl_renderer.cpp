@@ -52,7 +52,6 @@ struct GlRenderer::State {
   // without a depth test.
   gl::FrameTarget frameTarget;
   bool frameTargetFailed = false;
-  bool preparing = false;  // the frame drawn at start-up: its lights are the ones to compile in
 
   glm::vec4 clearColor{0.0f};
   glm::ivec4 viewport{0};
@@ -494,7 +493,7 @@ bool GlRenderer::Render(Node& scene, Node& cam) {
                     .viewport = s.viewport});
   // Compiling the lights in pays only while they stay as they are: a frame whose camera or lights
   // moved draws with the general programs.
-  s.useVariants = s.options.shaderVariants && (s.lights == s.previousLights || s.preparing);
+  s.useVariants = s.options.shaderVariants && s.lights == s.previousLights;
   s.UseFrameTarget();
   // A frame that starts from a clear shows just what is drawn.
   const bool fromClear = s.clearPending;
@@ -536,8 +535,8 @@ bool GlRenderer::Render(Node& scene, Node& cam) {
 void GlRenderer::Prepare(Node& scene, Node& cam) {
   State& s = *state_;
   if (s.released) return;
-  // The first picture is drawn plainly, with the general programs and no kept picture: the
-  // fewest programs to build before it is shown.
+  // The first picture is drawn whole with the general programs: the fewest to build before it
+  // is shown.
   const RenderOptions options = s.options;
   s.options = RenderOptions{.shaderVariants = false,
                             .redrawChangesOnly = false,
@@ -551,11 +550,9 @@ void GlRenderer::Prepare(Node& scene, Node& cam) {
 void GlRenderer::PrepareFollowingFrames(Node& scene, Node& cam) {
   State& s = *state_;
   if (s.released) return;
-  s.preparing = true;
   frame::ForgetFrame(s.history);  // drawn whole, to build what every drawable's frames use
   Clear();
   Render(scene, cam);
-  s.preparing = false;
 }
 
 void GlRenderer::Release() {

@@ -68,8 +68,8 @@ class GlRenderer final : public Renderer {
   // programs), making the frame target; the window shows it after the next FinishFrame and swap.
   // Fatal when the frame target cannot be made.
   void Prepare(Node& scene, Node& cam);
-  // Then what the following frames use: the scene is drawn again with every saving, making the
-  // lit variants for its lights. A first frame of the same scene then builds nothing anew.
+  // Then, for the scene Prepare drew, the lit variants for its lights (drawn again with every
+  // saving), so that a first frame of the same scene builds nothing anew.
   void PrepareFollowingFrames(Node& scene, Node& cam);
 
   // Carries out what the frame still owes (a clear with nothing rendered after it) and copies
