@@ -333,16 +333,18 @@ void GlRenderer::State::DrawMeshes(const std::vector<DrawItem>& items) {
   for (const DrawItem& item : items) {
     if (!Touches(item.box)) continue;
     // A software rasteriser may place a line's samples differently where the scissor box cuts
-    // it; the stencil mark of the rectangle keeps it to the rectangle without cutting it.
-    const bool lines = partial && item.mesh->mode == GL_LINES;
+    // it; the rectangle's stencil mark keeps it there instead. Lines pass the same stencil test
+    // in every frame (only its reference differs), so that no driver builds their code twice.
+    const bool lines = item.mesh->mode == GL_LINES;
     if (lines) {
-      glDisable(GL_SCISSOR_TEST);
+      if (partial) glDisable(GL_SCISSOR_TEST);
       glEnable(GL_STENCIL_TEST);
+      glStencilFunc(GL_EQUAL, partial ? 1 : 0, 0xFF);
     }
     DrawMesh(item);
     if (lines) {
       glDisable(GL_STENCIL_TEST);
-      glEnable(GL_SCISSOR_TEST);
+      if (partial) glEnable(GL_SCISSOR_TEST);
     }
   }
 }
@@ -510,8 +512,7 @@ bool GlRenderer::Render(Node& scene, Node& cam) {
       s.drawing = &r;
       glScissor(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
       s.gl.DepthWrite(true);  // a masked depth buffer would not be cleared
-      // The rectangle's stencil is 1 while it is drawn, and 0 everywhere else.
-      glClearStencil(1);
+      glClearStencil(1);      // the rectangle's mark while it is drawn; 0 everywhere else
       glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
       s.DrawScene();
       glClearStencil(0);

@@ -16,7 +16,6 @@ class StateCache {
     glDepthMask(GL_TRUE);
     gl::ClearDepth(1.0f);
     glClearStencil(0);
-    glStencilFunc(GL_EQUAL, 1, 0xFF);  // the rectangle being redrawn (see the renderer)
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
     glFrontFace(GL_CCW);
