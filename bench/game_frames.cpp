@@ -143,22 +143,19 @@ class Driver {
   int samples_ = 0;
 };
 
-// --savings all|whole|shaders|none: which of the renderer's savings are on (all, as the game
-// runs; all but redrawing only what changed, so every frame is drawn whole; only the lit shader
-// variants; none, the reference path), to measure each one's share.
+// --savings all|whole|none: which of the renderer's savings are on (all, as the game runs; the lit
+// shader variants only, every frame drawn whole; none, the reference path), to measure each one's
+// share.
 platform::RenderOptions TakeSavingsOption(int& argc, char** argv) {
   platform::RenderOptions options;
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--savings") != 0) continue;
     const std::string value = argv[i + 1];
-    if (value == "none" || value == "shaders") {
-      options.keepStillPicture = false;
+    if (value == "none" || value == "whole") {
       options.redrawChangesOnly = false;
-      options.shaderVariants = value == "shaders";
-    } else if (value == "whole") {
-      options.redrawChangesOnly = false;
+      options.shaderVariants = value == "whole";
     } else if (value != "all") {
-      std::fprintf(stderr, "game_frames: --savings takes all, whole, shaders or none\n");
+      std::fprintf(stderr, "game_frames: --savings takes all, whole or none\n");
       std::exit(2);
     }
     for (int j = i; j + 2 < argc; ++j) argv[j] = argv[j + 2];

@@ -56,7 +56,6 @@ platform::NodePtr MakePlayfieldMesh() {
   platform::NodePtr mesh =
       platform::MakeMesh(platform::MakePlaneGeometry(16.0f, 8.0f, 16, 8), std::move(material));
   mesh->name = "playfield_mesh";
-  mesh->still = true;
   platform::RotateX(*mesh, -kHalfPi);
   platform::SetPositionY(*mesh, -0.05f);
   return mesh;
@@ -79,7 +78,6 @@ platform::NodePtr MakeStageGrid() {
   platform::NodePtr grid =
       platform::MakeMesh(platform::MakeGridGeometry(20.0f, 1.0f), std::move(material));
   grid->name = "grid";
-  grid->still = true;
   return grid;
 }
 

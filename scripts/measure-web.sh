@@ -3,7 +3,9 @@
 # the bytes a first visit costs over the wire as scripts/run-web.sh serves the site to headless
 # chromium (with what a repeat visit asks for and the reload to the title with and without the
 # network), start-up against the empty page of ours (interleaved, 5 rounds, headless chromium on
-# localhost), and the WebAssembly heap over 2,000 frames of play. Builds the page first.
+# localhost), and the WebAssembly heap over 2,000 frames of play. Builds the page first. With
+# BASE_SITE set to another build's site (build/web/site of its tree), its start-up is measured in
+# the same rounds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --web
@@ -19,4 +21,4 @@ if [ ! -d tests/browser/node_modules/puppeteer-core ]; then
   (cd tests/browser && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error >/dev/null)
 fi
 node tests/browser/transfer.mjs "$PWD/$site" "${ROUNDS:-5}"
-node tests/browser/measure.mjs "$PWD/$site" "$PWD/build/web/empty" "${ROUNDS:-5}"
+node tests/browser/measure.mjs "$PWD/$site" "$PWD/build/web/empty" "${ROUNDS:-5}" ${BASE_SITE:+"$BASE_SITE"}

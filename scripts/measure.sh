@@ -9,7 +9,11 @@
 #
 # Settings (environment): ROUNDS (5), RUN_SECONDS (3, measured seconds per timed run),
 # CG_FRAMES (2, frames counted by callgrind), CALLGRIND (1; 0 skips it), BUILD (build/measure),
-# OUT (BUILD/results).
+# OUT (BUILD/results). With BASELINE set to a git revision (or BASELINE_BUILD to a folder where
+# one is built already), that revision's game runs beside this one in every round, against the
+# same floors, and its rows and ratios are reported with "base_" before their names.
+#
+#   BASELINE=main bash scripts/measure.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -19,14 +23,27 @@ run_seconds=${RUN_SECONDS:-3}
 cg_frames=${CG_FRAMES:-2}
 callgrind=${CALLGRIND:-1}
 build=${BUILD:-build/measure}
+jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
 out=${OUT:-$build/results}
 readonly title="Coilrun by Tamberlo"
 
 bash scripts/install-deps.sh --tests
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j"$(nproc)" --target coilrun floor_empty floor_scene game_frames \
+cmake --build "$build" -j"$jobs" --target coilrun floor_empty floor_scene game_frames \
   >"$build/measure-build.log" 2>&1 || { cat "$build/measure-build.log"; exit 1; }
 bin=$root/$build
+base_bin=""
+if [ -n "${BASELINE_BUILD:-}" ]; then
+  base_bin=$(cd "$BASELINE_BUILD" && pwd)
+elif [ -n "${BASELINE:-}" ]; then
+  rm -rf "$build/baseline-src"
+  mkdir -p "$build/baseline-src"
+  git archive "$BASELINE" | tar -x -C "$build/baseline-src"
+  cmake -S "$build/baseline-src" -B "$build/baseline" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$build/baseline" -j"$jobs" --target coilrun game_frames \
+    >"$build/measure-baseline.log" 2>&1 || { cat "$build/measure-baseline.log"; exit 1; }
+  base_bin=$root/$build/baseline
+fi
 rm -rf "$out"
 mkdir -p "$out/runs" "$out/callgrind"
 runs=$out/runs.tsv
@@ -38,12 +55,14 @@ source scripts/measure-screen.sh
 peak_rss() { sed -n 's/^\s*Maximum resident set size (kbytes): //p' "$1"; }
 
 # counted ROUND NAME PROGRAM ARGS...: a floor or the game's frame counter, timed by its own
-# frame meter; its last line is key=value pairs.
+# frame meter; its last line is key=value pairs. A NAME starting "base_" runs the baseline's.
 counted() {
   local round=$1 name=$2 program=$3
   shift 3
   local log=$out/runs/$name.$round
-  /usr/bin/time -v -o "$log.time" "$bin/bench/$program" --seconds "$run_seconds" \
+  local from=$bin
+  [[ $name == base_* ]] && from=$base_bin
+  /usr/bin/time -v -o "$log.time" "$from/bench/$program" --seconds "$run_seconds" \
     --t0-ns "$(date +%s%N)" "$@" >"$log.out" 2>"$log.err" ||
     { cat "$log.err" >&2; echo "$program failed" >&2; exit 1; }
   local line
@@ -62,8 +81,10 @@ counted() {
 # the window's pixels first show a picture (tests/window/ink_timeline.py). Escape, released, ends
 # it normally.
 real_game() {
-  local round=$1
-  local log=$out/runs/coilrun.$round
+  local round=$1 name=${2:-coilrun}
+  local from=$bin
+  [ "$name" = coilrun ] || from=$base_bin
+  local log=$out/runs/$name.$round
   rm -rf "$log.hud"
   mkdir -p "$log.hud"
   local t0
@@ -74,7 +95,7 @@ real_game() {
     export GALLIUM_HUD=fps,frametime GALLIUM_HUD_VISIBLE=false GALLIUM_HUD_PERIOD=0.5 \
       GALLIUM_HUD_DUMP_DIR=$log.hud
     status=0
-    /usr/bin/time -v -o "$log.time" "$bin/coilrun" 2>"$log.err" || status=$?
+    /usr/bin/time -v -o "$log.time" "$from/coilrun" 2>"$log.err" || status=$?
     echo "$status" >"$log.status"
   ) | while IFS= read -r line; do printf '%s %s\n' "${EPOCHREALTIME//[.,]/}" "$line"; done \
     >"$log.out" &
@@ -102,14 +123,14 @@ real_game() {
   first=$(sed -n 's/.*first_picture_epoch_ms=\([0-9.]*\).*/\1/p' "$log.picture" |
     awk -v t0="$t0" '{ printf "%.1f", $1 - t0 / 1e6 }')
   # The first second holds start-up and the first frames: left out.
-  python3 - "$log.hud" "$round" "$first" "$(peak_rss "$log.time")" >>"$runs" <<'EOF'
+  python3 - "$log.hud" "$round" "$first" "$(peak_rss "$log.time")" "${name}_title" >>"$runs" <<'EOF'
 import glob, statistics, sys
-hud, round_, first, rss = sys.argv[1:]
+hud, round_, first, rss, name = sys.argv[1:]
 def values(name):  # Mesa names the frame time's file "frametime_(ms)"
     with open(glob.glob(f"{hud}/{name}*")[0]) as f:
         return [float(line.split()[-1]) for line in f if line.strip()][2:]
 fps, frametime = values("fps"), values("frametime")
-print(f"{round_}\tcoilrun_title\t{statistics.median(fps):.2f}\t{statistics.median(frametime):.3f}"
+print(f"{round_}\t{name}\t{statistics.median(fps):.2f}\t{statistics.median(frametime):.3f}"
       f"\t{first}\t{rss}\t-\t-\t{statistics.median(frametime):.3f}")
 EOF
 }
@@ -119,9 +140,12 @@ for round in $(seq "$rounds"); do
   counted "$round" floor_empty floor_empty
   counted "$round" floor_scene_3 floor_scene --segments 3
   counted "$round" game_3 game_frames --segments 3
+  [ -z "$base_bin" ] || counted "$round" base_game_3 game_frames --segments 3
   real_game "$round"
+  [ -z "$base_bin" ] || real_game "$round" base_coilrun
   counted "$round" floor_scene_128 floor_scene --segments 128
   counted "$round" game_128 game_frames --segments 128
+  [ -z "$base_bin" ] || counted "$round" base_game_128 game_frames --segments 128
   echo "round $round done"
 done
 
@@ -169,14 +193,16 @@ def med(run, key):
 def ratio(a, b, key="median_ms"):
     return statistics.median(float(by[a][k][key]) / float(by[b][k][key])
                              for k in by[a] if k in by[b])
-order = ["floor_empty", "floor_scene_3", "game_3", "coilrun_title", "floor_scene_128", "game_128"]
+order = ["floor_empty", "floor_scene_3", "game_3", "base_game_3", "coilrun_title",
+         "base_coilrun_title", "floor_scene_128", "game_128", "base_game_128"]
+order = [run for run in order if run in by]
 print(f"Rounds: {len(by['game_3'])}; medians over rounds.\n")
 print("| run | fps | median frame ms | still frames | median ms, moving frames | first frame ms "
       "| peak RSS MiB |")
 print("|---|---|---|---|---|---|---|")
 for run in order:
     first = med(run, "first_frame_ms")
-    still = "-" if run == "coilrun_title" else f"{med(run, 'still_frames'):.0f}"
+    still = "-" if run.endswith("coilrun_title") else f"{med(run, 'still_frames'):.0f}"
     print(f"| {run} | {med(run, 'fps'):.1f} | {med(run, 'median_ms'):.2f} | {still} | "
           f"{med(run, 'moving_median_ms'):.2f} | {first:.0f} | {med(run, 'peak_rss_kb') / 1024:.1f} |")
 print(f"\nSamples per pixel: {by['game_3'][1]['samples']} (8 requested)\n")
@@ -184,9 +210,14 @@ print(f"\nSamples per pixel: {by['game_3'][1]['samples']} (8 requested)\n")
 # there are many of them; the budget is judged on the frames in which the snake moves.
 print("| ratio per round, median over rounds | moving frames | all frames |")
 print("|---|---|---|")
-for a, b in [("game_3", "floor_scene_3"), ("game_128", "floor_scene_128"),
-             ("coilrun_title", "floor_scene_3"), ("floor_scene_3", "floor_empty"),
-             ("floor_scene_128", "floor_empty"), ("game_3", "floor_empty")]:
+pairs = [("game_3", "floor_scene_3"), ("game_128", "floor_scene_128"),
+         ("coilrun_title", "floor_scene_3"), ("floor_scene_3", "floor_empty"),
+         ("floor_scene_128", "floor_empty"), ("game_3", "floor_empty")]
+if "base_game_3" in by:
+    pairs += [("base_game_3", "floor_scene_3"), ("base_game_128", "floor_scene_128"),
+              ("base_coilrun_title", "floor_scene_3"), ("game_3", "base_game_3"),
+              ("game_128", "base_game_128"), ("coilrun_title", "base_coilrun_title")]
+for a, b in pairs:
     print(f"| {a} / {b} | {ratio(a, b, 'moving_median_ms'):.2f} | {ratio(a, b):.2f} |")
 if os.path.exists(cg_file):
     cg = {r["run"]: int(r["ir_per_frame"]) for r in csv.DictReader(open(cg_file), delimiter="\t")}

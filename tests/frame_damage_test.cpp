@@ -33,18 +33,6 @@ Drawn Opaque(int node, PixelRect box, float x = 0.0f) {
   return d;
 }
 
-Drawn Still(int node, PixelRect box) {
-  Drawn d = Opaque(node, box);
-  d.still = true;
-  return d;
-}
-
-Drawn Blended(int node, PixelRect box) {
-  Drawn d = Opaque(node, box);
-  d.state.blended = true;
-  return d;
-}
-
 Drawn Label(PixelRect box, uint64_t imageVersion) {
   Drawn d{.node = &nodes[kLabel], .state = {}, .box = {box, true}};
   d.state.blended = true;
@@ -86,25 +74,13 @@ TEST(FrameDamage, FindsWhatChangedBetweenTwoFrames) {
       {"a label's new text: its box", {Label(r2, 1)}, {Label(r2, 2)}, true, {r2}},
       {"a mesh that appears", {Opaque(kA, r1)}, {Opaque(kA, r1), Opaque(kB, r2)}, true, {r2}},
       {"a mesh that goes", {Opaque(kA, r1), Opaque(kB, r2)}, {Opaque(kB, r2)}, true, {r1}},
-      // A blended drawable drawn again over its own pixels would blend twice: it is restored
-      // and drawn again whole wherever it touches a rectangle.
-      {"an unchanged label under a moved mesh: its whole box",
+      // What lies under a changed drawable is drawn again within the rectangles only, blended
+      // or not: an unchanged label adds nothing.
+      {"an unchanged label under a moved mesh: the mesh's boxes",
        {Opaque(kA, r1), Label({320, 140, 420, 180}, 1)},
        {Opaque(kA, r2, 1.0f), Label({320, 140, 420, 180}, 1)},
        true,
-       {r1, {300, 100, 420, 180}}},
-      // An opaque mesh drawn again covers a blended one over it, even outside the rectangles.
-      {"a blended mesh over an opaque one drawn again: its whole box",
-       {Opaque(kA, r1), Opaque(kB, {140, 100, 240, 150}), Blended(kC, {200, 100, 260, 150})},
-       {Opaque(kA, r1, 0.1f), Opaque(kB, {140, 100, 240, 150}), Blended(kC, {200, 100, 260, 150})},
-       true,
-       {r1, {200, 100, 260, 150}}},
-      // A still mesh comes from the kept picture, not drawn again: it covers nothing.
-      {"a blended mesh over a still one: left as it is",
-       {Opaque(kA, r1), Still(kB, {140, 100, 240, 150}), Blended(kC, {200, 100, 260, 150})},
-       {Opaque(kA, r1, 0.1f), Still(kB, {140, 100, 240, 150}), Blended(kC, {200, 100, 260, 150})},
-       true,
-       {r1}},
+       {r1, r2}},
       {"boxes reaching out of the viewport are cut to it",
        {},
        {Opaque(kA, {-20, -20, 30, 30})},
@@ -113,11 +89,6 @@ TEST(FrameDamage, FindsWhatChangedBetweenTwoFrames) {
       {"a changed mesh without bounds",
        {Opaque(kA, r1)},
        {Unbounded(Opaque(kA, r2, 1.0f))},
-       false,
-       {}},
-      {"a label without bounds over a moved mesh",
-       {Opaque(kA, r1), Unbounded(Label(r2, 1))},
-       {Opaque(kA, r2, 1.0f), Unbounded(Label(r2, 1))},
        false,
        {}},
       {"changes over more than half of the viewport",
@@ -208,7 +179,7 @@ TEST(FrameDamage, AFrameRedrawsItsChangesOnlyOverTheSameFrameSeenTheSameWay) {
     glm::ivec2 window{1280, 720};
     FrameHistory history;
     history.now = {Opaque(kA, {100, 100, 150, 150}), Label({300, 100, 350, 150}, 1)};
-    EndFrame(history, view, true, true, false);
+    EndFrame(history, view, true, false);
     history.shown = true;  // the window was given the frame
     history.now = history.before;
 

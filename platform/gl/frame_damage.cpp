@@ -41,40 +41,6 @@ bool MarkChanged(const std::vector<Drawn>& before, const std::vector<Drawn>& now
   return true;
 }
 
-// Whether a drawable whose order matters must be drawn again: it touches a rectangle, or an
-// opaque drawable that is drawn again (and would cover it) touches it.
-bool IsTouched(const Drawn& d, const std::vector<Drawn>& now, const Damage& damage) {
-  bool touched = IsDamaged(damage, d.box);
-  for (size_t k = 0; !touched && k < now.size(); ++k) {
-    const Drawn& o = now[k];
-    touched = !OrderMatters(o.state) && !o.still && IsDamaged(damage, o.box) &&
-              (!o.box.bounded || !d.box.bounded || o.box.rect.Overlaps(d.box.rect));
-  }
-  return touched;
-}
-
-// Grows the rectangles by the whole box of every drawable whose order matters and that must be
-// drawn again, until none is left out. False when one of those has no bounds, or it never ends.
-bool AddOrderedBoxes(const std::vector<Drawn>& now, const PixelRect& viewport, Damage& damage) {
-  for (size_t round = 0;; ++round) {
-    bool grown = false;
-    for (const Drawn& d : now) {
-      if (!OrderMatters(d.state) || !IsTouched(d, now, damage)) continue;
-      if (!d.box.bounded) return false;
-      const PixelRect box = d.box.rect.Within(viewport);
-      bool covered = box.Empty();
-      for (size_t k = 0; k < damage.count && !covered; ++k) {
-        covered = damage.rects[k].Within(box).Area() == box.Area();
-      }
-      if (covered) continue;
-      AddDamage(damage, box, viewport);
-      grown = true;
-    }
-    if (!grown) return true;
-    if (round == now.size()) return false;
-  }
-}
-
 }  // namespace
 
 void AddDamage(Damage& damage, PixelRect rect, const PixelRect& viewport) {
@@ -119,7 +85,6 @@ bool FindDamage(const std::vector<Drawn>& before, const std::vector<Drawn>& now,
                 const PixelRect& viewport, Damage& damage) {
   damage.count = 0;
   if (!MarkChanged(before, now, viewport, damage)) return false;
-  if (!AddOrderedBoxes(now, viewport, damage)) return false;
   int64_t area = 0;
   for (size_t k = 0; k < damage.count; ++k) area += damage.rects[k].Area();
   return static_cast<double>(area) <= kMostDamage * static_cast<double>(viewport.x1 - viewport.x0) *
@@ -140,41 +105,11 @@ bool IsUnchanged(const FrameHistory& history) {
   return history.damage.count == 0 && history.shown;
 }
 
-void EndFrame(FrameHistory& history, const FrameView& view, bool known, bool depthWhole,
-              bool unchanged) {
+void EndFrame(FrameHistory& history, const FrameView& view, bool known, bool unchanged) {
   history.before.swap(history.now);
   history.known = known;
-  history.depthWhole = depthWhole;
   history.shown = history.shown && unchanged;
   history.view = view;
-}
-
-ScreenBox StillDrawn(const std::vector<Drawn>& drawn, std::vector<DrawnState>& still) {
-  still.clear();
-  ScreenBox kept{.rect = {}, .bounded = true};
-  for (const Drawn& d : drawn) {
-    if (!d.still) continue;
-    still.push_back(d.state);
-    kept.bounded = kept.bounded && d.box.bounded;
-    kept.rect = kept.rect.Empty() ? d.box.rect : kept.rect.Union(d.box.rect);
-  }
-  return kept;
-}
-
-bool KeptDepthMatters(const std::vector<DrawItem>& opaque,
-                      const std::vector<DrawItem>& transparent) {
-  float keptNearest = -std::numeric_limits<float>::infinity();
-  float drawnFarthest = std::numeric_limits<float>::infinity();
-  for (const DrawItem& item : opaque) {
-    if (item.still) {
-      keptNearest = std::max(keptNearest, item.viewNear);
-    } else {
-      drawnFarthest = std::min(drawnFarthest, item.viewFar);
-    }
-  }
-  for (const DrawItem& item : transparent) drawnFarthest = std::min(drawnFarthest, item.viewFar);
-  const float margin = 1e-3f * std::max(1.0f, std::abs(keptNearest));
-  return !(drawnFarthest > keptNearest + margin);
 }
 
 }  // namespace platform::frame

@@ -1,5 +1,5 @@
 // What changed since the last frame, and so what a frame must draw again. The renderer keeps its
-// frame's pixels from one frame to the next; when only drawables changed, it restores the
+// frame's pixels from one frame to the next; when only drawables changed, it clears the
 // rectangles where they were and are, and draws again whatever touches them. Plain rectangle
 // work on the frames' records (frame_records.hpp), no GL.
 #pragma once
@@ -14,11 +14,11 @@
 
 namespace platform::frame {
 
-inline constexpr size_t kMaxDamage = 8;  // rectangles restored in one frame; more are joined
-// Past this share of the viewport, restoring rectangles saves nothing over restoring it whole.
+inline constexpr size_t kMaxDamage = 8;  // rectangles redrawn in one frame; more are joined
+// Past this share of the viewport, redrawing rectangles saves nothing over drawing it whole.
 inline constexpr double kMostDamage = 0.5;
 
-// The rectangles a frame restores and draws again, none overlapping another.
+// The rectangles a frame clears and draws again, none overlapping another.
 struct Damage {
   std::array<PixelRect, kMaxDamage> rects{};
   size_t count = 0;
@@ -30,24 +30,18 @@ void AddDamage(Damage& damage, PixelRect rect, const PixelRect& viewport);
 // True when the box touches a rectangle, or has no bounds.
 bool IsDamaged(const Damage& damage, const ScreenBox& box);
 
-// The rectangles that must be restored and drawn again, from the drawables of the last frame and
-// of this one, each sorted by node: where a drawable was or is, if it appeared, went or changed.
-// An opaque drawable drawn again over its own pixels gives them again, so those are redrawn
-// wherever they touch a rectangle; one whose order matters (see OrderMatters) has its whole box
-// restored wherever it touches a rectangle or a redrawn drawable. False when the frame must be
-// restored whole: a changed drawable with no box, or rectangles covering more than kMostDamage
-// of the viewport.
+// The rectangles that must be drawn again, from the drawables of the last frame and of this one,
+// each sorted by node: where a drawable was or is, if it appeared, went or changed. False when
+// the frame must be drawn whole: a changed drawable with no box, or rectangles covering more than
+// kMostDamage of the viewport.
 bool FindDamage(const std::vector<Drawn>& before, const std::vector<Drawn>& now,
                 const PixelRect& viewport, Damage& damage);
 
 // What the frame target holds from one frame to the next.
 struct FrameHistory {
-  // The last frame was drawn whole, from a clear or from the kept picture in its place, and no
-  // clear or new target came after it: its pixels show just its drawables.
+  // The last frame was drawn from a clear, and no clear or new target came after it: its pixels
+  // and depth show just its drawables.
   bool known = false;
-  // Its depth buffer holds the depth of everything it shows, as a frame drawn without the kept
-  // picture leaves it (one copied from the picture holds the far plane where the picture shows).
-  bool depthWhole = false;
   bool shown = false;         // the window was last given the frame target's pixels as they are
   FrameView view;             // what the last frame was seen through
   std::vector<Drawn> before;  // the last frame's drawables, sorted by node
@@ -63,18 +57,7 @@ void ForgetFrame(FrameHistory& history);
 bool FindChangesOnly(FrameHistory& history, const FrameView& view, glm::ivec2 windowSize);
 // Of a frame that redraws its changes only: nothing changed, and the window shows the frame.
 bool IsUnchanged(const FrameHistory& history);
-// After a frame is drawn: its drawables become the last frame's. known and depthWhole as above.
-void EndFrame(FrameHistory& history, const FrameView& view, bool known, bool depthWhole,
-              bool unchanged);
-
-// The states of this frame's still drawables, in the order of drawn, and the box they cover.
-ScreenBox StillDrawn(const std::vector<Drawn>& drawn, std::vector<DrawnState>& still);
-
-// The kept still picture's depth can only hide fragments that lie behind a kept mesh. False when
-// everything drawn besides the still meshes is nearer than every one of them, with a margin well
-// above the depth buffer's resolution: the depth test against the kept depth then passes
-// wherever the test against a cleared buffer does.
-bool KeptDepthMatters(const std::vector<DrawItem>& opaque,
-                      const std::vector<DrawItem>& transparent);
+// After a frame is drawn: its drawables become the last frame's. known as above.
+void EndFrame(FrameHistory& history, const FrameView& view, bool known, bool unchanged);
 
 }  // namespace platform::frame

@@ -123,11 +123,7 @@ bool PlaceMesh(const MeshPlacement& place, glm::vec3 boundsMin, glm::vec3 bounds
   glm::vec3 center, extent;
   WorldBounds(item.node->world, boundsMin, boundsMax, center, extent);
   if (!place.frustum.Touches(center, extent)) return false;
-  const float depth = (place.view * glm::vec4(center, 1.0f)).z;
-  const float reach = glm::dot(glm::abs(glm::vec3(glm::row(place.view, 2))), extent);
-  item.viewDepth = depth;
-  item.viewNear = depth + reach;
-  item.viewFar = depth - reach;
+  item.viewDepth = (place.view * glm::vec4(center, 1.0f)).z;
   item.box = BoxOnScreen(place, center, extent);
   return true;
 }
@@ -151,10 +147,6 @@ ScreenBox LabelBox(const Node& node, glm::ivec4 viewport) {
           true};
 }
 
-bool OrderMatters(const DrawnState& state) {
-  return state.blended || !state.depthTest;
-}
-
 void RecordDrawn(const std::vector<DrawItem>& opaque, const std::vector<DrawItem>& transparent,
                  const std::vector<const Node*>& labels, glm::ivec4 viewport,
                  std::vector<Drawn>& drawn, std::vector<ScreenBox>& labelBoxes) {
@@ -169,8 +161,7 @@ void RecordDrawn(const std::vector<DrawItem>& opaque, const std::vector<DrawItem
                                       .blended = item.material->transparent,
                                       .image = {},
                                       .pixelScale = 0.0f},
-                            .box = item.box,
-                            .still = item.still});
+                            .box = item.box});
     }
   }
   labelBoxes.clear();

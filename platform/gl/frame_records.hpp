@@ -78,9 +78,6 @@ struct DrawItem {
   const gl::GpuMesh* mesh = nullptr;
   const Material* material = nullptr;
   float viewDepth = 0.0f;  // view-space z of the bounds' centre: more negative is farther
-  float viewNear = 0.0f;   // view-space z of the bounds' nearest and farthest points
-  float viewFar = 0.0f;
-  bool still = false;  // may come from the kept still picture
   ScreenBox box;
 };
 
@@ -153,12 +150,7 @@ struct Drawn {
   const Node* node = nullptr;
   DrawnState state;
   ScreenBox box;
-  bool still = false;  // comes from the kept picture, when there is one
 };
-
-// Drawn again over its own pixels, a drawable gives them again only if it is opaque and depth
-// tested; one that blends, or ignores the depth buffer, covers whatever was drawn there after it.
-bool OrderMatters(const DrawnState& state);
 
 // The frame's drawables, meshes then labels, sorted by node as FindDamage expects; labelBoxes
 // gets the labels' boxes in their own order.

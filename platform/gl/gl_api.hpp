@@ -26,16 +26,6 @@ namespace platform::gl {
 
 inline constexpr bool kDesktopGl = !COILRUN_GL_DIALECT_ES;
 
-// Multisampled textures (sampler2DMS, glTexImage2DMultisample), the multisampling switch and the
-// sample mask are desktop only. Without them the frame's colour is a multisampled renderbuffer,
-// which a blit resolves into the window but no shader can read.
-inline constexpr bool kMultisampleTextures = kDesktopGl;
-
-// The kept still picture reads the samples of the frame it was drawn into, so it needs
-// multisampled textures. Without it the frame target still keeps its pixels from frame to frame,
-// and a frame clears and redraws only the rectangles where something changed.
-inline constexpr bool kStillPictureAvailable = kMultisampleTextures;
-
 // The first lines of every shader: the language version and, for ES, the precision of every type
 // the shaders use (high, as the desktop computes).
 inline constexpr const char* kShaderPrelude = kDesktopGl ? "#version 330 core\n"
@@ -59,21 +49,6 @@ inline bool ContextOffersDialect() {
 inline void ClearDepth(float depth) {
   glClearDepthf(depth);
 }
-inline GLint MaxTextureSamples() {
-  return 0;
-}
-// ES multisamples whenever the target has samples.
-inline void Multisample(bool) {}
-inline void SampleMaskTest(bool) {}
-inline void SetSampleMask(GLbitfield) {}
-// The frame's colour is never a texture with samples here (see kMultisampleTextures).
-inline GLenum FrameTextureTarget(int) {
-  return GL_TEXTURE_2D;
-}
-inline void FrameTextureStorage(int, GLenum, GLsizei, GLsizei) {}
-inline void DrawBuffer(GLenum buffer) {
-  glDrawBuffers(1, &buffer);
-}
 
 #else
 
@@ -84,42 +59,6 @@ inline bool ContextOffersDialect() {
 
 inline void ClearDepth(float depth) {
   glClearDepth(depth);
-}
-// Samples a multisampled colour texture may have.
-inline GLint MaxTextureSamples() {
-  GLint samples = 0;
-  glGetIntegerv(GL_MAX_COLOR_TEXTURE_SAMPLES, &samples);
-  return samples;
-}
-// Multisampled rasterising of draws into a multisampled target.
-inline void Multisample(bool on) {
-  if (on) {
-    glEnable(GL_MULTISAMPLE);
-  } else {
-    glDisable(GL_MULTISAMPLE);
-  }
-}
-// With the sample mask test on, a draw writes only the samples whose bits the mask sets.
-inline void SampleMaskTest(bool on) {
-  if (on) {
-    glEnable(GL_SAMPLE_MASK);
-  } else {
-    glDisable(GL_SAMPLE_MASK);
-  }
-}
-inline void SetSampleMask(GLbitfield mask) {
-  glSampleMaski(0, mask);
-}
-// The texture target of the frame's colour with this many samples (0: not multisampled).
-inline GLenum FrameTextureTarget(int samples) {
-  return samples > 0 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D;
-}
-// Storage of the bound multisampled colour texture, its sample positions fixed.
-inline void FrameTextureStorage(int samples, GLenum format, GLsizei width, GLsizei height) {
-  glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, samples, format, width, height, GL_TRUE);
-}
-inline void DrawBuffer(GLenum buffer) {
-  glDrawBuffer(buffer);
 }
 
 #endif

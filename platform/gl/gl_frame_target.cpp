@@ -3,59 +3,25 @@
 #include <algorithm>
 
 namespace platform::gl {
-namespace {
-
-void MakeColour(FrameTarget& target, glm::ivec2 size) {
-  if constexpr (kMultisampleTextures) {
-    const GLenum colourTarget = FrameTextureTarget(target.samples);
-    glGenTextures(1, &target.colour);
-    glBindTexture(colourTarget, target.colour);
-    if (target.samples > 0) {
-      FrameTextureStorage(target.samples, GL_RGBA8, size.x, size.y);
-    } else {
-      glTexImage2D(colourTarget, 0, GL_RGBA8, size.x, size.y, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                   nullptr);
-      glTexParameteri(colourTarget, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-      glTexParameteri(colourTarget, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    }
-    glBindTexture(colourTarget, 0);
-  } else {
-    glGenRenderbuffers(1, &target.colour);
-    glBindRenderbuffer(GL_RENDERBUFFER, target.colour);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, target.samples, GL_RGBA8, size.x, size.y);
-    glBindRenderbuffer(GL_RENDERBUFFER, 0);
-  }
-}
-
-void AttachColour(const FrameTarget& target) {
-  if constexpr (kMultisampleTextures) {
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, FrameTextureTarget(target.samples),
-                           target.colour, 0);
-  } else {
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, target.colour);
-  }
-}
-
-}  // namespace
 
 int FrameSamplesFor(int wanted) {
   GLint maxSamples = 0;
   glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
-  const GLint maxColourSamples = kMultisampleTextures ? MaxTextureSamples() : maxSamples;
-  const int samples =
-      std::min({wanted, static_cast<int>(maxSamples), static_cast<int>(maxColourSamples)});
+  const int samples = std::min(wanted, static_cast<int>(maxSamples));
   return samples < 2 ? 0 : samples;
 }
 
 bool MakeFrameTarget(FrameTarget& target, glm::ivec2 size, GLenum depthFormat) {
-  MakeColour(target, size);
+  glGenRenderbuffers(1, &target.colour);
+  glBindRenderbuffer(GL_RENDERBUFFER, target.colour);
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, target.samples, GL_RGBA8, size.x, size.y);
   glGenRenderbuffers(1, &target.depth);
   glBindRenderbuffer(GL_RENDERBUFFER, target.depth);
   glRenderbufferStorageMultisample(GL_RENDERBUFFER, target.samples, depthFormat, size.x, size.y);
   glBindRenderbuffer(GL_RENDERBUFFER, 0);
   glGenFramebuffers(1, &target.framebuffer);
   glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
-  AttachColour(target);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, target.colour);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
                             target.depth);
   if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
@@ -69,11 +35,7 @@ bool MakeFrameTarget(FrameTarget& target, glm::ivec2 size, GLenum depthFormat) {
 
 void DeleteFrameTarget(FrameTarget& target) {
   glDeleteFramebuffers(1, &target.framebuffer);
-  if constexpr (kMultisampleTextures) {
-    glDeleteTextures(1, &target.colour);
-  } else {
-    glDeleteRenderbuffers(1, &target.colour);
-  }
+  glDeleteRenderbuffers(1, &target.colour);
   glDeleteRenderbuffers(1, &target.depth);
   target.framebuffer = target.colour = target.depth = 0;
   target.size = glm::ivec2(0);

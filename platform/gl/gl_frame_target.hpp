@@ -1,8 +1,6 @@
 // The frame the renderer draws into: a multisampled framebuffer of its own, which keeps its
 // pixels from one frame to the next (a window's back buffer need not), copied into the window
-// before each swap. Its colour is a texture where the dialect has multisampled ones, so that the
-// kept still picture can read the samples of the pixels it is drawn into; elsewhere a
-// renderbuffer, which the copy into the window resolves all the same.
+// before each swap, which resolves its samples.
 #pragma once
 
 #include <cstdint>
@@ -15,18 +13,18 @@ namespace platform::gl {
 
 struct FrameTarget {
   GLuint framebuffer = 0;  // 0 while there is none: frames then go straight to the window
-  GLuint colour = 0;       // a texture or a renderbuffer (see above)
+  GLuint colour = 0;       // a renderbuffer
   GLuint depth = 0;        // depth and stencil, a renderbuffer
   glm::ivec2 size{0};
   int samples = 0;  // per pixel, 0: not multisampled; chosen once, kept by every target made
 };
 
 // The samples per pixel a frame gets when it asks for these: no more than the driver offers for
-// its colour and depth, and 0 below 2.
+// its renderbuffers, and 0 below 2.
 int FrameSamplesFor(int wanted);
 // Makes the target's framebuffer at this size, with target.samples and the sized depth-stencil
 // format. False, with nothing made, when the driver refuses it. Leaves the framebuffer bound
-// (none when refused) and no texture bound on the active unit.
+// (none when refused).
 bool MakeFrameTarget(FrameTarget& target, glm::ivec2 size, GLenum depthFormat);
 void DeleteFrameTarget(FrameTarget& target);
 // Copies the frame into the window's back buffer, averaging the samples of each pixel, and binds

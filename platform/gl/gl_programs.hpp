@@ -28,15 +28,6 @@ inline constexpr GLint kBaseColorUnit = 0;
 inline constexpr GLint kMetallicRoughnessUnit = 1;
 inline constexpr GLint kEmissiveUnit = 2;
 inline constexpr GLint kLabelUnit = 0;
-inline constexpr GLint kBackgroundUnit = 0;
-// The kept still picture's rim rectangles: a corner in pixels of the target drawn into, the
-// rectangle (x0, y0, width, height) and the index of its first pixel among the rims' pixels.
-inline constexpr GLuint kCornerSlot = 0;
-inline constexpr GLuint kRimRectSlot = 1;
-inline constexpr GLuint kRimFirstSlot = 2;
-// Texels per row of the texture of the rims' samples, a power of two.
-inline constexpr int kRimsWidthLog2 = 10;
-inline constexpr int kRimsWidth = 1 << kRimsWidthLog2;
 
 // Vertex attribute slots shared by every mesh.
 inline constexpr GLuint kPositionSlot = 0;
@@ -92,24 +83,6 @@ struct LabelProgram {
   GLint rect = -1;  // left, top, width, height in normalised device coordinates
 };
 
-// The kept still picture's programs (see gl_background.hpp). Uniforms a program lacks are -1.
-struct BackgroundPrograms {
-  struct Copy {
-    GLuint id = 0;
-    GLint origin = -1;   // frame pixel of the picture's pixel (0, 0)
-    GLint sample = -1;   // the sample written (restoring the rims)
-    GLint samples = -1;  // samples per pixel of the frame
-    GLint size = -1;     // the target's size in pixels (the rims' passes)
-  };
-  Copy whole;     // the picture's colour over the viewport, one triangle, a pixel at a time
-  Copy wholeFar;  // the same, setting depth to the far plane
-  Copy keep;      // the frame's viewport into the picture, marking where samples differ
-  // Multisampled frames only: the rims' samples put back, one sample at a time, and the frame's
-  // rim samples taken into the rims' texture.
-  Copy restoreRims;
-  Copy takeRims;
-};
-
 // What a variant compiles in besides the lights it was made for. Two materials with equal keys
 // share the variant.
 struct LitVariantKey {
@@ -159,9 +132,5 @@ PbrProgram& PbrFor(Programs& programs, int pointLights);
 // finite) or the table is full: the general program then serves.
 LitVariant* LitVariantFor(Programs& programs, const Material& material, const SceneLights& lights);
 void DeletePrograms(Programs& programs);
-
-// Needs a current context. Fatal when a shader fails, like BuildPrograms.
-BackgroundPrograms BuildBackgroundPrograms(bool multisampled);
-void DeleteBackgroundPrograms(BackgroundPrograms& programs);
 
 }  // namespace platform::gl

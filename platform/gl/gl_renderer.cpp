@@ -11,7 +11,6 @@
 #include "platform/gl/frame_damage.hpp"
 #include "platform/gl/frame_records.hpp"
 #include "platform/gl/gl_api.hpp"
-#include "platform/gl/gl_background.hpp"
 #include "platform/gl/gl_frame_target.hpp"
 #include "platform/gl/gl_programs.hpp"
 #include "platform/gl/gl_resources.hpp"
@@ -26,7 +25,6 @@ using frame::PixelRect;
 using frame::ScreenBox;
 
 constexpr size_t kDrawListCapacity = 512;
-constexpr size_t kStillCapacity = 64;
 constexpr uint64_t kSweepInterval = 600;  // frames between sweeps of vanished GPU copies
 constexpr int kFrameSamples = 8;          // asked for; the driver may offer fewer
 constexpr GLenum kFrameDepthFormat = GL_DEPTH24_STENCIL8;
@@ -45,7 +43,6 @@ struct GlRenderer::State {
   GLuint quadVertexArray = 0;
   GLuint quadBuffer = 0;
   GLuint labelSampler = 0;
-  gl::StillBackground background;
   bool released = false;  // no GL objects: released, or gone with a lost context
   bool lost = false;      // gone with the context: RestoreContext makes them again
 
@@ -55,25 +52,19 @@ struct GlRenderer::State {
   // without a depth test.
   gl::FrameTarget frameTarget;
   bool frameTargetFailed = false;
-  bool preparing = false;  // the frame drawn at start-up: its lights are the ones to compile in
 
   glm::vec4 clearColor{0.0f};
   glm::ivec4 viewport{0};
   glm::ivec2 framebufferSize{0};
-  bool clearPending = false;  // asked for and not yet done: a copied still picture replaces it
+  bool clearPending = false;  // asked for and not yet done
 
   RenderOptions options;
 
   // What the frame target shows, and what changed since.
   frame::FrameHistory history;
-  bool partial = false;               // this frame restores and redraws the damaged rectangles only
-  std::vector<ScreenBox> labelBoxes;  // this frame's, in the order of labels
-
-  // The kept still picture and what it shows.
-  bool stillKept = false;
-  frame::FrameView stillView;
-  std::vector<frame::DrawnState> stillMeshes;  // in the order of history.now
-  std::vector<frame::DrawnState> stillNow;     // this frame's, kept for its capacity
+  bool partial = false;                // this frame redraws the damaged rectangles only
+  const PixelRect* drawing = nullptr;  // the rectangle being redrawn, when partial
+  std::vector<ScreenBox> labelBoxes;   // this frame's, in the order of labels
 
   // Per frame, kept between frames for their capacity.
   uint64_t frame = 0;
@@ -95,23 +86,19 @@ struct GlRenderer::State {
                             .viewport = viewport,
                             .clearColor = clearColor};
   }
-  // The kept still picture is in use: the dialect offers it and the options ask for it.
-  bool KeepsStillPicture() const { return gl::kStillPictureAvailable && options.keepStillPicture; }
   void MakeLabelQuad();
   void UseFrameTarget();
   void MakeFrameTarget(glm::ivec2 size);
   void DeleteFrameTarget();
-  void PrepareLaterPasses();
-  void RestoreDamage();
   void ReleaseAll();
   void BeginFrame(Node& scene, Node& cam);
   void Collect(const Node& node, const frame::MeshPlacement& place);
   void CollectMesh(const Node& node, const frame::MeshPlacement& place);
   void ApplyPendingClear();
-  bool ShowStillPicture();
-  bool ClearChangesOnly();
-  bool RedrawStillPicture();
-  void DrawMeshes(const std::vector<DrawItem>& items, bool skipStill);
+  bool FindChangesOnly();
+  void DrawScene();
+  bool Touches(const ScreenBox& box) const;
+  void DrawMeshes(const std::vector<DrawItem>& items);
   void DrawMesh(const DrawItem& item);
   void UseStandard(const Material& m, const glm::mat4& world);
   void UsePbr(const Material& m, const glm::mat4& world);
@@ -130,13 +117,10 @@ void GlRenderer::State::Init() {
   glGetIntegerv(GL_VIEWPORT, box);
   viewport = {box[0], box[1], box[2], box[3]};
   frameTarget.samples = gl::FrameSamplesFor(kFrameSamples);
-  background.Init(frameTarget.samples, kFrameDepthFormat);
   opaque.reserve(kDrawListCapacity);
   history.before.reserve(kDrawListCapacity);
   history.now.reserve(kDrawListCapacity);
   labelBoxes.reserve(kDrawListCapacity);
-  stillMeshes.reserve(kStillCapacity);
-  stillNow.reserve(kStillCapacity);
   transparent.reserve(kDrawListCapacity);
   labels.reserve(kDrawListCapacity);
 }
@@ -165,7 +149,6 @@ void GlRenderer::State::ReleaseAll() {
   glBindVertexArray(0);
   gl::DeletePrograms(programs);
   cache.Release();
-  background.Release();
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   DeleteFrameTarget();
   glDeleteSamplers(1, &labelSampler);
@@ -191,20 +174,6 @@ void GlRenderer::State::MakeFrameTarget(glm::ivec2 size) {
 void GlRenderer::State::DeleteFrameTarget() {
   gl::DeleteFrameTarget(frameTarget);
   frame::ForgetFrame(history);
-}
-
-// A software driver makes the code for a pass when it is first drawn with a given state: this is
-// the restore of the frames after the first, drawn within an empty scissor box, which writes
-// nothing.
-void GlRenderer::State::PrepareLaterPasses() {
-  if (!stillKept) return;
-  gl.Blend(false);
-  gl.Cull(false);
-  history.damage.rects[0] = PixelRect{};
-  history.damage.count = 1;
-  RestoreDamage();
-  history.damage.count = 0;
-  gl.ForgetBindings();
 }
 
 void GlRenderer::State::BeginFrame(Node& scene, Node& cam) {
@@ -262,30 +231,7 @@ void GlRenderer::State::CollectMesh(const Node& node, const frame::MeshPlacement
   }
   const Material* material = node.materials.empty() ? nullptr : node.materials.front().get();
   item.material = material != nullptr ? material : &DefaultMaterial();
-  // Only depth-tested opaque triangles may be kept: drawn ahead of everything else they still
-  // end up behind what is in front of them. Lines are all rim, and cheap to draw.
-  item.still = node.still && KeepsStillPicture() && mesh.mode == GL_TRIANGLES &&
-               item.material->depthTest && !item.material->transparent;
   (item.material->transparent ? transparent : opaque).push_back(item);
-}
-
-// Puts the kept picture back in the damaged rectangles and their depth to the far plane, in one
-// pass each (a clear within a scissor box is a pass of its own in a software driver). Nothing
-// the renderer draws uses the stencil buffer, which the frame's clear left empty.
-void GlRenderer::State::RestoreDamage() {
-  gl.DepthTest(true);
-  gl.DepthWrite(true);
-  glDepthFunc(GL_ALWAYS);
-  glEnable(GL_SCISSOR_TEST);
-  const frame::Damage& damage = history.damage;
-  for (size_t k = 0; k < damage.count; ++k) {
-    const PixelRect& r = damage.rects[k];
-    glScissor(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
-    background.CopyWithFarDepth(viewport);
-  }
-  glDisable(GL_SCISSOR_TEST);
-  glDepthFunc(GL_LEQUAL);
-  gl.DepthTest(false);
 }
 
 void GlRenderer::State::SetFrameUniforms(gl::FrameUniforms& u) {
@@ -379,17 +325,27 @@ void GlRenderer::State::DrawMesh(const DrawItem& item) {
   ++stats.meshesDrawn;
 }
 
-void GlRenderer::State::DrawMeshes(const std::vector<DrawItem>& items, bool skipStill) {
+bool GlRenderer::State::Touches(const ScreenBox& box) const {
+  return !partial || !box.bounded || box.rect.Overlaps(*drawing);
+}
+
+void GlRenderer::State::DrawMeshes(const std::vector<DrawItem>& items) {
   for (const DrawItem& item : items) {
-    if (skipStill && item.still) {
-      ++stats.meshesDrawn;
-      continue;
-    }
-    if (partial && !frame::IsDamaged(history.damage, item.box)) {
-      ++stats.drawablesKept;
-      continue;
+    if (!Touches(item.box)) continue;
+    // A software rasteriser may place a line's samples differently where the scissor box cuts
+    // it; the rectangle's stencil mark keeps it there instead. Lines pass the same stencil test
+    // in every frame (only its reference differs), so that no driver builds their code twice.
+    const bool lines = item.mesh->mode == GL_LINES;
+    if (lines) {
+      if (partial) glDisable(GL_SCISSOR_TEST);
+      glEnable(GL_STENCIL_TEST);
+      glStencilFunc(GL_EQUAL, partial ? 1 : 0, 0xFF);
     }
     DrawMesh(item);
+    if (lines) {
+      glDisable(GL_STENCIL_TEST);
+      if (partial) glEnable(GL_SCISSOR_TEST);
+    }
   }
 }
 
@@ -401,123 +357,32 @@ void GlRenderer::State::ApplyPendingClear() {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 }
 
-// Puts the kept still picture in place of the clear, redrawing it first when anything it shows
-// has changed. False when the frame must clear and draw its still meshes itself: there are none,
-// no clear was asked for (the copy would cover what is there), or the picture cannot be kept.
-bool GlRenderer::State::ShowStillPicture() {
-  // The still meshes as recorded for this frame, and the boxes they cover on screen.
-  const ScreenBox kept = frame::StillDrawn(history.now, stillNow);
-  if (stillNow.empty() || !clearPending || !background.Usable()) return false;
-  const frame::FrameView view = View();
-  const bool pictureChanged = !stillKept || !(view == stillView) || stillNow != stillMeshes;
-  const bool depthNeeded = frame::KeptDepthMatters(opaque, transparent);
-  // With the last frame's pixels kept and nothing but drawables changed, only where they were
-  // and are is restored. A restored rectangle's depth is the far plane's, not the kept one's, so
-  // while the kept depth matters only a frame in which nothing changed is kept.
-  if (!pictureChanged && options.redrawChangesOnly && frameTarget.framebuffer != 0 &&
-      frame::FindChangesOnly(history, view, framebufferSize) &&
-      (!depthNeeded || history.damage.count == 0)) {
-    gl.Blend(false);
-    gl.Cull(false);
-    RestoreDamage();
-    gl.ForgetBindings();
-    partial = true;
-    clearPending = false;
-    stats.restoredRectangles = static_cast<int>(history.damage.count);
-    stats.unchanged = frame::IsUnchanged(history);
-    stats.meshesFromStillPicture = static_cast<int>(stillNow.size());
-    return true;
-  }
-  // The picture is drawn anew in the frame itself, which then shows it, its depth included. Its
-  // depth is kept from the first frame copied from it that needs the depth, drawn anew to have it.
-  if (pictureChanged || (depthNeeded && !background.KeepsDepth())) {
-    if (!pictureChanged) background.KeepDepth();
-    stillKept = RedrawStillPicture();
-    if (!stillKept) return false;
-    stillView = view;
-    stillMeshes = stillNow;
-    stats.stillRedrawn = true;
-    clearPending = false;
-    stats.meshesFromStillPicture = static_cast<int>(stillNow.size());
-    return true;
-  }
-  // Outside the kept meshes' boxes the picture is the clear colour, which a clear gives for next
-  // to nothing; the copy need only cover the boxes, unless the kept depth is copied too.
-  const PixelRect whole = frame::ViewportRect(viewport);
-  const PixelRect keptRect = kept.rect.Within(whole);
-  const bool copyKeptOnly = !depthNeeded && kept.bounded && keptRect.Area() < whole.Area();
-  // The copy covers the viewport at most; a clear reaches the whole window.
-  if (!frame::IsWholeWindow(viewport, framebufferSize) || copyKeptOnly) {
-    ApplyPendingClear();
-  } else if (!depthNeeded) {
-    gl.DepthWrite(true);
-    glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-  }
-  gl.DepthTest(false);
-  gl.Blend(false);
-  gl.Cull(false);
-  if (copyKeptOnly) {
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(keptRect.x0, keptRect.y0, keptRect.x1 - keptRect.x0, keptRect.y1 - keptRect.y0);
-  }
-  const bool copied = background.Copy(viewport, depthNeeded, frameTarget.framebuffer);
-  if (copyKeptOnly) glDisable(GL_SCISSOR_TEST);
-  gl.ForgetBindings();
-  if (!copied) {
-    stillKept = false;
-    return false;
-  }
-  clearPending = false;
-  stats.meshesFromStillPicture = static_cast<int>(stillNow.size());
-  return true;
-}
-
-// Without the kept picture: with the last frame's pixels and depth kept and nothing but drawables
-// changed, only the rectangles where they were and are are cleared, and every drawable that
-// touches one is drawn again. False when the frame must be cleared whole.
-bool GlRenderer::State::ClearChangesOnly() {
+// With the last frame's pixels kept and nothing but drawables changed, the frame redraws only the
+// rectangles where they were and are. False when the frame must be cleared and drawn whole.
+bool GlRenderer::State::FindChangesOnly() {
   if (!options.redrawChangesOnly || !clearPending || frameTarget.framebuffer == 0 ||
-      !history.depthWhole || !frame::FindChangesOnly(history, View(), framebufferSize)) {
+      !frame::FindChangesOnly(history, View(), framebufferSize)) {
     return false;
   }
-  gl.DepthWrite(true);  // a masked depth buffer would not be cleared
-  glEnable(GL_SCISSOR_TEST);
-  const frame::Damage& damage = history.damage;
-  for (size_t k = 0; k < damage.count; ++k) {
-    const PixelRect& r = damage.rects[k];
-    glScissor(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-  }
-  glDisable(GL_SCISSOR_TEST);
   partial = true;
   clearPending = false;
+  const frame::Damage& damage = history.damage;
   stats.restoredRectangles = static_cast<int>(damage.count);
   stats.unchanged = frame::IsUnchanged(history);
+  for (const frame::Drawn& d : history.now) stats.drawablesKept += !IsDamaged(damage, d.box);
   return true;
 }
 
-// Draws the still meshes into the frame, cleared, with the general programs (the picture is kept
-// for many frames; what it costs to draw does not matter), and keeps them as the picture.
-bool GlRenderer::State::RedrawStillPicture() {
-  gl.DepthWrite(true);
-  if (!background.BeginRedraw(frameTarget, viewport)) return false;
-  gl.ForgetBindings();  // the first redraw builds the picture's programs
-  const bool frameUsesVariants = useVariants;
-  const int drawn = stats.meshesDrawn;
-  useVariants = false;
-  ++pass;
+// Everything that touches the rectangle being drawn (everything, in a frame drawn whole), in the
+// frame's order: inside the rectangle that is the picture the whole frame would give.
+void GlRenderer::State::DrawScene() {
   gl.Blend(false);
-  for (const DrawItem& item : opaque) {
-    if (item.still) DrawMesh(item);
-  }
-  useVariants = frameUsesVariants;
-  ++pass;
-  stats.meshesDrawn = drawn;
-  gl.DepthTest(false);
-  gl.Cull(false);
-  const bool kept = background.EndRedraw(frameTarget, viewport);
-  gl.ForgetBindings();
-  return kept;
+  gl.DepthWrite(true);
+  DrawMeshes(opaque);
+  gl.Blend(true);
+  gl.DepthWrite(false);
+  DrawMeshes(transparent);
+  DrawLabels();
 }
 
 void GlRenderer::State::DrawLabel(const Node& node, float vw, float vh) {
@@ -552,11 +417,7 @@ void GlRenderer::State::DrawLabels() {
   gl.Program(programs.label.id);
   glBindSampler(gl::kLabelUnit, labelSampler);
   for (size_t i = 0; i < labels.size(); ++i) {
-    if (partial && !frame::IsDamaged(history.damage, labelBoxes[i])) {
-      ++stats.drawablesKept;
-      continue;
-    }
-    DrawLabel(*labels[i], vw, vh);
+    if (Touches(labelBoxes[i])) DrawLabel(*labels[i], vw, vh);
   }
   glBindSampler(gl::kLabelUnit, 0);
 }
@@ -591,7 +452,7 @@ void GlRenderer::SetFramebufferSize(glm::ivec2 size) {
   state_->framebufferSize = size;
 }
 
-// Done by the next Render, unless the kept still picture covers the window and replaces it.
+// Done by the next Render, or only in the rectangles it redraws.
 void GlRenderer::Clear() {
   if (state_->released) return;
   state_->clearPending = true;
@@ -620,11 +481,7 @@ KeptMemory GlRenderer::Kept() const {
   const gl::FrameTarget& target = s.frameTarget;
   const int64_t samples = target.framebuffer != 0 ? std::max(target.samples, 1) : 0;
   const int64_t frame = int64_t{4} * target.size.x * target.size.y * samples;
-  return KeptMemory{.frameColour = frame,
-                    .frameDepth = frame,
-                    .stillColour = s.background.ColourBytes(),
-                    .stillRims = s.background.RimBytes(),
-                    .stillDepth = s.background.DepthBytes()};
+  return KeptMemory{.frameColour = frame, .frameDepth = frame};
 }
 
 bool GlRenderer::Render(Node& scene, Node& cam) {
@@ -638,34 +495,38 @@ bool GlRenderer::Render(Node& scene, Node& cam) {
                     .viewport = s.viewport});
   // Compiling the lights in pays only while they stay as they are: a frame whose camera or lights
   // moved draws with the general programs.
-  s.useVariants = s.options.shaderVariants && (s.lights == s.previousLights || s.preparing);
+  s.useVariants = s.options.shaderVariants && s.lights == s.previousLights;
   s.UseFrameTarget();
-  // A frame that starts from a clear (or the kept picture in its place) shows just what is drawn.
+  // A frame that starts from a clear shows just what is drawn.
   const bool fromClear = s.clearPending;
   frame::RecordDrawn(s.opaque, s.transparent, s.labels, s.viewport, s.history.now, s.labelBoxes);
-  s.partial = false;
-  const bool keepsPicture = s.KeepsStillPicture();
-  const bool stillCopied = keepsPicture && s.ShowStillPicture();
-  const bool changesCleared = !keepsPicture && s.ClearChangesOnly();
-  if (!stillCopied && !changesCleared) s.ApplyPendingClear();
-
-  s.gl.Blend(false);
-  s.gl.DepthWrite(true);
-  s.DrawMeshes(s.opaque, stillCopied);
-
   // Back to front, so that each blended surface covers what lies behind it.
   std::sort(s.transparent.begin(), s.transparent.end(),
             [](const DrawItem& a, const DrawItem& b) { return a.viewDepth < b.viewDepth; });
-  s.gl.Blend(true);
-  s.gl.DepthWrite(false);
-  s.DrawMeshes(s.transparent, false);
-
-  s.DrawLabels();
-
-  frame::EndFrame(s.history, s.View(), s.frameTarget.framebuffer != 0 && fromClear, !stillCopied,
+  s.partial = false;
+  if (s.FindChangesOnly()) {
+    const frame::Damage& damage = s.history.damage;
+    glEnable(GL_SCISSOR_TEST);
+    for (size_t k = 0; k < damage.count; ++k) {
+      const PixelRect& r = damage.rects[k];
+      s.drawing = &r;
+      glScissor(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+      s.gl.DepthWrite(true);  // a masked depth buffer would not be cleared
+      glClearStencil(1);      // the rectangle's mark while it is drawn; 0 everywhere else
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+      s.DrawScene();
+      glClearStencil(0);
+      glClear(GL_STENCIL_BUFFER_BIT);
+    }
+    glDisable(GL_SCISSOR_TEST);
+  } else {
+    s.ApplyPendingClear();
+    s.DrawScene();
+  }
+  frame::EndFrame(s.history, s.View(), s.frameTarget.framebuffer != 0 && fromClear,
                   s.stats.unchanged);
 
-  bool ok = s.stats.skipped == 0 && !s.background.TakeEarlierError();
+  bool ok = s.stats.skipped == 0;
   for (int i = 0; s.options.readErrorsEachFrame && i < 16 && glGetError() != GL_NO_ERROR; ++i) {
     ok = false;
   }
@@ -675,11 +536,10 @@ bool GlRenderer::Render(Node& scene, Node& cam) {
 void GlRenderer::Prepare(Node& scene, Node& cam) {
   State& s = *state_;
   if (s.released) return;
-  // The first picture is drawn plainly, with the general programs and no kept picture: the
-  // fewest programs to build before it is shown.
+  // The first picture is drawn whole with the general programs: the fewest to build before it
+  // is shown.
   const RenderOptions options = s.options;
   s.options = RenderOptions{.shaderVariants = false,
-                            .keepStillPicture = false,
                             .redrawChangesOnly = false,
                             .readErrorsEachFrame = options.readErrorsEachFrame};
   Clear();
@@ -691,11 +551,9 @@ void GlRenderer::Prepare(Node& scene, Node& cam) {
 void GlRenderer::PrepareFollowingFrames(Node& scene, Node& cam) {
   State& s = *state_;
   if (s.released) return;
-  s.preparing = true;
+  frame::ForgetFrame(s.history);  // drawn whole, to build what every drawable's frames use
   Clear();
   Render(scene, cam);
-  s.preparing = false;
-  s.PrepareLaterPasses();
 }
 
 void GlRenderer::Release() {

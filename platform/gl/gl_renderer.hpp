@@ -16,12 +16,10 @@ struct RenderStats {
   int meshesDrawn = 0;
   int meshesCulled = 0;  // outside the view frustum
   int labelsDrawn = 0;
-  int skipped = 0;                 // drawables left out because their data is unusable
-  int meshesFromStillPicture = 0;  // of those drawn, copied from the kept still picture
-  int meshesFromVariants = 0;      // of those drawn, shaded by a lit variant
-  bool stillRedrawn = false;       // the kept still picture was drawn anew
-  int restoredRectangles = 0;      // only these were restored from the kept picture
-  int drawablesKept = 0;           // meshes and labels left as the last frame drew them
+  int skipped = 0;             // drawables left out because their data is unusable
+  int meshesFromVariants = 0;  // of those drawn, shaded by a lit variant
+  int restoredRectangles = 0;  // only these were cleared and drawn again
+  int drawablesKept = 0;       // meshes and labels left as the last frame drew them
   // Nothing changed: the last frame's pixels were kept as they were, and the window shows them.
   bool unchanged = false;
 };
@@ -30,9 +28,6 @@ struct RenderStats {
 struct KeptMemory {
   int64_t frameColour = 0;  // the frame target: 4 bytes a sample
   int64_t frameDepth = 0;   // depth and stencil, 4 bytes a sample
-  int64_t stillColour = 0;  // the kept still picture: 4 bytes a pixel
-  int64_t stillRims = 0;    // the samples of its pixels whose samples differ
-  int64_t stillDepth = 0;   // its depth, once a frame copied from it has needed it
 };
 
 // The work the renderer may save. Each saving keeps the picture; with all of them off it draws
@@ -40,11 +35,8 @@ struct KeptMemory {
 // savings are checked against.
 struct RenderOptions {
   bool shaderVariants = true;  // lit shaders with the lights and material constants compiled in
-  // Still meshes drawn once, then copied while nothing changes. Only where the dialect offers
-  // multisampled textures (desktop OpenGL); elsewhere this option is ignored.
-  bool keepStillPicture = true;
   // The last frame's pixels are kept, and only the rectangles where something changed are
-  // restored (from the kept still picture, or cleared without it) and drawn again.
+  // cleared and drawn again.
   bool redrawChangesOnly = true;
   // The driver's error flags read at the end of every frame, so that Render reports a frame that
   // failed. In a browser each read waits for the GPU process to finish the frame's commands, which
@@ -73,13 +65,11 @@ class GlRenderer final : public Renderer {
   bool Render(Node& scene, Node& cam) override;
   // Start-up, in two steps around the first swap, so that the loop's first frame costs what any
   // other does. Prepare draws the scene into the frame target the plain way (the general
-  // programs, no kept picture), making the frame target; the window shows it after the next
-  // FinishFrame and swap. Fatal when the frame target cannot be made.
+  // programs), making the frame target; the window shows it after the next FinishFrame and swap.
+  // Fatal when the frame target cannot be made.
   void Prepare(Node& scene, Node& cam);
-  // Then what the following frames use: the scene is drawn again with every saving, making the
-  // lit variants for its lights and the kept still picture, and the driver's code for restoring
-  // a changed rectangle is made (drawn within an empty scissor box, changing no pixel). A first
-  // frame of the same scene then draws nothing anew.
+  // Then, for the scene Prepare drew, the lit variants for its lights (drawn again with every
+  // saving), so that a first frame of the same scene builds nothing anew.
   void PrepareFollowingFrames(Node& scene, Node& cam);
 
   // Carries out what the frame still owes (a clear with nothing rendered after it) and copies

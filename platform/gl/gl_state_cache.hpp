@@ -21,7 +21,6 @@ class StateCache {
     glFrontFace(GL_CCW);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDisable(GL_BLEND);
-    gl::Multisample(true);
     depthTest_ = depthWrite_ = cull_ = true;
     blend_ = false;
     ForgetBindings();

@@ -108,7 +108,6 @@ NodePtr CopyTree(const Node& node) {
       .rotation = node.rotation,
       .scale = node.scale,
       .visible = node.visible,
-      .still = node.still,
       .parent = nullptr,
       .children = {},
       .geometry = node.geometry,

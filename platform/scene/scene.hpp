@@ -116,10 +116,6 @@ struct Node {
   glm::vec3 rotation{0.0f};  // Euler angles in radians, applied X, then Y, then Z
   glm::vec3 scale{1.0f};
   bool visible = true;
-  // Set on meshes that stay put and keep their look (a floor, a grid): the renderer may draw them
-  // once into a picture it keeps, and copy that while they, the camera, the lights and the
-  // viewport stay unchanged.
-  bool still = false;
 
   Node* parent = nullptr;
   std::vector<std::shared_ptr<Node>> children;

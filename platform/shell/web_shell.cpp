@@ -70,10 +70,8 @@ class WebShell final : public SubscribedShell {
     // measured against.
     plain_ = EM_ASM_INT(
                  return ['plain'].includes(new URLSearchParams(location.search).get('draw'));) != 0;
-    renderer_->SetOptions({.shaderVariants = false,
-                           .keepStillPicture = false,
-                           .redrawChangesOnly = !plain_,
-                           .readErrorsEachFrame = false});
+    renderer_->SetOptions(
+        {.shaderVariants = false, .redrawChangesOnly = !plain_, .readErrorsEachFrame = false});
     glfwSetWindowUserPointer(window_, this);
     glfwSetKeyCallback(window_, OnKey);
     emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, false, OnBlur);
@@ -107,8 +105,8 @@ class WebShell final : public SubscribedShell {
   }
 
   // The browser shows the canvas once this call returns to it. The renderer's preparation for
-  // later frames (the lit variants, the kept still picture) is left out with both switched off:
-  // here it would only draw the scene once more.
+  // later frames (the lit variants) is left out with them switched off: here it would only draw
+  // the scene once more.
   void PrepareFirstFrame(Node& scene, Node& cam) override {
     renderer_->Prepare(scene, cam);
     renderer_->FinishFrame();

@@ -1,12 +1,13 @@
 // The page's figures: start-up against the empty page of ours, interleaved over rounds, with
 // where the game's start-up goes; and the WebAssembly heap over 2,000 frames of play.
-// Usage: node measure.mjs SITE EMPTY [ROUNDS]
+// Usage: node measure.mjs SITE EMPTY [ROUNDS [BASE]], BASE another build's site whose start-up is
+// measured in the same rounds.
 import { readdirSync, readFileSync } from 'node:fs';
 import { grab, launch, openPage, serve, sleep, tap, waitFirstFrame, waitLine } from './lib.mjs';
 
-const [site, empty, roundsText] = process.argv.slice(2);
+const [site, empty, roundsText, baseSite] = process.argv.slice(2);
 const rounds = Number(roundsText ?? 5);
-const { server, base } = await serve({ site, empty });
+const { server, base } = await serve({ site, empty, base: baseSite });
 const browser = await launch();
 
 // Milliseconds from navigation to the page's first picture, and the marks on the way.
@@ -30,7 +31,7 @@ async function startup(name) {
     };
     requestAnimationFrame(watch);
   }, name === 'empty');
-  await page.goto(`${base}/${name}/${name === 'site' ? '' : 'empty.html'}`);
+  await page.goto(`${base}/${name}/${name === 'empty' ? 'empty.html' : ''}`);
   await page.waitForFunction(() => window.titleShown !== undefined, { timeout: 120000, polling: 50 });
   const timing = await page.evaluate(() => {
     const at = (mark) => performance.getEntriesByName(mark)[0]?.startTime;
@@ -55,9 +56,11 @@ async function startup(name) {
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const game = [];
 const yardstick = [];
+const baseline = [];
 for (let round = 0; round < rounds; ++round) {
   yardstick.push(await startup('empty'));
   game.push(await startup('site'));
+  if (baseSite) baseline.push(await startup('base'));
 }
 const fmt = (t) => Object.entries(t).map(([k, v]) => `${k} ${v?.toFixed(0)}`).join(', ');
 for (let round = 0; round < rounds; ++round) {
@@ -68,6 +71,13 @@ const gameMs = median(game.map((t) => t.shown));
 const emptyMs = median(yardstick.map((t) => t.shown));
 console.log(`start-up (median of ${rounds}, navigation to the first title frame shown): game ${gameMs.toFixed(0)} ms, ` +
             `empty page ${emptyMs.toFixed(0)} ms, ratio ${(gameMs / emptyMs).toFixed(2)}`);
+if (baseSite) {
+  const baseMs = median(baseline.map((t) => t.shown));
+  const perRound = median(game.map((t, k) => t.shown / yardstick[k].shown));
+  const basePerRound = median(baseline.map((t, k) => t.shown / yardstick[k].shown));
+  console.log(`baseline (${baseSite}): ${baseMs.toFixed(0)} ms, ratio ${(baseMs / emptyMs).toFixed(2)}; ` +
+              `median of the rounds' ratios: game ${perRound.toFixed(2)}, baseline ${basePerRound.toFixed(2)}`);
+}
 
 // What the renderer's savings save in play: the same opening seconds of a game (the snake left to
 // run right from the start of play) with the page as it ships and with every frame drawn whole and

@@ -1,15 +1,13 @@
 // The renderer speaks desktop OpenGL 3.3 and OpenGL ES 3.0 with the same picture. This file is
 // built twice: over the desktop renderer it writes the game's frames to a file (--write FILE);
 // over the renderer built for ES it runs the same frames in an ES context, which Mesa offers on
-// the desktop too, and compares them with the desktop build's, pixel by pixel. The ES build
-// draws without the kept still picture, its colour in a multisampled renderbuffer, and in play
-// clears and redraws only the rectangles that changed: the comparison covers that path.
+// the desktop too, and compares them with the desktop build's, pixel by pixel. In play both clear
+// and redraw only the rectangles that changed: the comparison covers that path.
 //
 // Tolerance: one step of 255 in any channel, as between the desktop's own savings. The shaders
 // are the same text but for the version and precision lines, which change nothing on this
 // rasteriser; the shader variants fold constants, so a product may round differently in its last
-// bit, and the two builds use the variants on different frames (the desktop draws its still plane
-// once, with the general programs, where ES draws it every frame).
+// bit.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>

@@ -1,14 +1,12 @@
-// The renderer's savings (lit shader variants, the kept still picture, redrawing only what
-// changed) must not change the picture. Each frame is drawn in a real window as the game draws
-// it, and again by the reference path with every saving off, and the two are compared pixel by
-// pixel: on the game's own frames, and on a small stage whose camera, lights, still meshes and
-// viewport change. Each frame is compared twice: as drawn over the frame before it, restoring and
-// redrawing only what changed, and drawn whole with the other savings.
+// The renderer's savings (lit shader variants, redrawing only what changed) must not change the
+// picture. Each frame is drawn in a real window as the game draws it, and again by the reference
+// path with every saving off, and the two are compared pixel by pixel: on the game's own frames,
+// and on a small stage whose camera, lights, meshes and viewport change. Each frame is compared
+// twice: as drawn over the frame before it, redrawing only what changed, and drawn whole with the
+// other savings.
 //
 // Tolerance: one step of 255 in any channel. A variant folds constants that the general program
 // reads from uniforms, so the shader compiler may round a product differently in the last bit.
-// The still picture is rasterised in the same row order as the frame and restored exactly where
-// its samples agree, so its coverage does not differ.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -67,8 +65,8 @@ class PictureTest : public ::testing::Test {
     renderer = &dynamic_cast<platform::GlRenderer&>(shell->GetRenderer());
   }
 
-  static constexpr platform::RenderOptions kReference{
-      .shaderVariants = false, .keepStillPicture = false, .redrawChangesOnly = false};
+  static constexpr platform::RenderOptions kReference{.shaderVariants = false,
+                                                      .redrawChangesOnly = false};
   static constexpr platform::RenderOptions kWholeFrame{.redrawChangesOnly = false};
 
   std::vector<uint8_t> Read() {
@@ -171,9 +169,7 @@ class GamePictureTest : public PictureTest {
     std::printf("%s, drawn whole: %d pixels differ, %d by more than %d, largest difference %d\n",
                 frame, d.pixels, d.beyond, kTolerance, d.largest);
     EXPECT_EQ(d.beyond, 0) << frame << ": largest difference " << d.largest;
-    // The savings were in use: the plane came from the kept picture, the models from variants.
-    EXPECT_EQ(stats.meshesFromStillPicture, 1) << frame;
-    EXPECT_FALSE(stats.stillRedrawn) << frame;
+    // The savings were in use: the models came from variants.
     EXPECT_GT(stats.meshesFromVariants, 0) << frame;
   }
 
@@ -230,17 +226,11 @@ TEST_F(GamePictureTest, TitlePlacementPlayAndGameOverLookTheSameWithAndWithoutSa
   Frame(0.25);
   ExpectSamePicture("game over", false);
 
-  // Nothing the game draws lies behind its plane, so the kept picture never needed its depth;
-  // it keeps a colour per pixel, and the samples of its rims, a few thousand pixels.
+  // The frame target is all the renderer keeps: a colour and a depth sample each.
   const platform::KeptMemory kept = renderer->Kept();
-  std::printf("kept bytes: frame %lld + %lld, still picture %lld, rims %lld, depth %lld\n",
-              static_cast<long long>(kept.frameColour), static_cast<long long>(kept.frameDepth),
-              static_cast<long long>(kept.stillColour), static_cast<long long>(kept.stillRims),
-              static_cast<long long>(kept.stillDepth));
-  EXPECT_EQ(kept.stillColour, int64_t{kWidth} * kHeight * 4);
-  EXPECT_GT(kept.stillRims, 0);
-  EXPECT_LT(kept.stillRims, kept.stillColour / 10);
-  EXPECT_EQ(kept.stillDepth, 0);
+  std::printf("kept bytes: frame %lld + %lld\n", static_cast<long long>(kept.frameColour),
+              static_cast<long long>(kept.frameDepth));
+  EXPECT_EQ(kept.frameColour, int64_t{kWidth} * kHeight * 4 * renderer->FrameSamples());
 }
 
 // A paced loop shows a frame only when the renderer says it changed since the window was last
@@ -319,8 +309,6 @@ TEST_F(GamePictureTest, PlayFramesAreChangedExactlyWhenTheUpdateBeforeMovedTheSn
   EXPECT_LE(moving, 40) << "frames of the glides";
 }
 
-// The game's stage with a moving ball: after each change, the optimised frame is compared with
-// the reference, and the kept still picture must have been drawn anew exactly when something it
 // The game's stage (plane, grid and lights) with a red ball at the origin.
 struct Stage {
   platform::NodePtr scene, cam, plane, grid, ball, light;
@@ -352,18 +340,15 @@ TEST_F(PictureTest, APreparedSceneCostsItsFirstFrameNothingAndLooksTheSame) {
   auto [scene, cam, plane, grid, ball, light] = MakeStage(*renderer);
   platform::SetPosition(*ball, {2.3f, 0.5f, -1.2f});
   renderer->Prepare(*scene, *cam);
-  EXPECT_EQ(renderer->LastStats().meshesFromStillPicture, 0);
   EXPECT_EQ(renderer->LastStats().meshesFromVariants, 0);
   renderer->PrepareFollowingFrames(*scene, *cam);
-  EXPECT_TRUE(renderer->LastStats().stillRedrawn);
   EXPECT_GT(renderer->LastStats().meshesFromVariants, 0);
 
   renderer->Clear();
   renderer->Render(*scene, *cam);
   platform::RenderStats stats = renderer->LastStats();
-  EXPECT_FALSE(stats.stillRedrawn);
   EXPECT_EQ(stats.restoredRectangles, 0);
-  EXPECT_EQ(stats.drawablesKept, 2);  // the ball and the grid; the plane is the kept picture's
+  EXPECT_EQ(stats.drawablesKept, 3);  // the plane, the grid and the ball
   EXPECT_FALSE(stats.unchanged);
   const std::vector<uint8_t> first = Read();
   EXPECT_EQ(Compare(first, Draw(*scene, *cam, kReference)).beyond, 0);
@@ -374,97 +359,12 @@ TEST_F(PictureTest, APreparedSceneCostsItsFirstFrameNothingAndLooksTheSame) {
   EXPECT_TRUE(renderer->LastStats().unchanged);
 }
 
-// The stage with a moving ball: after each change, the optimised frame is compared with the
-// reference, and the kept still picture must have been drawn anew exactly when something it
-// shows changed.
-TEST_F(PictureTest, TheStillPictureIsRedrawnWhenWhatItShowsChanges) {
+// The stage with a moving ball: after each change the frame, drawn over the one before, matches
+// the reference. When only drawables changed it clears the rectangles where they were and are and
+// draws again whatever touches them, the plane included, its depth with it: a ball half sunk into
+// the plane shows only its upper half after a move. Any other change draws the frame whole.
+TEST_F(PictureTest, OnlyTheChangedRectanglesAreClearedAndDrawnAgain) {
   auto [scene, cam, plane, grid, ball, light] = MakeStage(*renderer);
-
-  struct Case {
-    const char* change;
-    std::function<void()> apply;
-    bool redraws;   // the still picture is drawn anew
-    bool restores;  // only rectangles of the frame before are restored
-    // The next frame, drawn whole, is the first copied from the picture that needs its depth:
-    // the picture is drawn anew then, to keep its depth from then on.
-    bool depthFirstKept = false;
-  };
-  const std::vector<Case> cases = {
-      // The ball at the origin reaches below the plane: the kept depth must hide that part.
-      {"first frame", [] {}, true, false, true},
-      {"the ball moves",
-       [&] {
-         platform::SetPosition(*ball, {2.3f, 0.5f, -1.2f});
-       },
-       false, true},
-      // From here on half under the plane: the kept depth must hide its lower half.
-      {"the ball sinks into the plane", [&] { platform::SetPositionY(*ball, -0.1f); }, false,
-       false},
-      {"the camera moves",
-       [&] {
-         platform::SetPosition(*cam, {0.5f, 9.0f, 0.2f});
-       },
-       true, false},
-      {"the light moves",
-       [&] {
-         platform::SetPosition(*light, {-2.0f, 1.5f, 1.0f});
-       },
-       true, false},
-      {"the light dims", [&] { light->light.intensity = 3.0f; }, true, false},
-      {"the plane moves", [&] { platform::SetPositionY(*plane, -0.3f); }, true, false},
-      {"the plane changes colour",
-       [&] {
-         plane->materials.front()->diffuseColor = {0.6f, 0.2f, 0.2f};
-       },
-       true, false},
-      {"the plane is hidden", [&] { plane->visible = false; }, false, false},
-      {"the plane is shown again (as kept)", [&] { plane->visible = true; }, false, false},
-      {"the clear colour changes",
-       [&] {
-         renderer->SetClearColor({0.3f, 0.3f, 0.5f, 1.0f});
-       },
-       true, false},
-      {"the viewport shrinks", [&] { renderer->SetViewport(100, 50, 640, 360); }, true, false},
-      {"the viewport is whole again", [&] { renderer->SetViewport(0, 0, kWidth, kHeight); }, true,
-       false},
-      {"the grid moves (drawn every frame)", [&] { platform::SetPositionY(*grid, 0.2f); }, false,
-       false},
-      {"the ball comes out and moves",
-       [&] {
-         platform::SetPosition(*ball, {-1.5f, 0.5f, 0.8f});
-       },
-       false, true},
-      {"the ball moves again",
-       [&] {
-         platform::SetPosition(*ball, {-1.0f, 0.5f, 1.6f});
-       },
-       false, true},
-  };
-  for (const Case& c : cases) {
-    c.apply();
-    platform::RenderStats stats;
-    // Over the frame before, restoring only what changed when nothing else did.
-    Difference d = OptimisedAgainstReference(*scene, *cam, {}, &stats);
-    EXPECT_EQ(d.beyond, 0) << c.change << ": largest difference " << d.largest;
-    EXPECT_EQ(stats.stillRedrawn, c.redraws) << c.change;
-    EXPECT_EQ(stats.restoredRectangles > 0, c.restores) << c.change;
-    // The next frame, with nothing changed, drawn whole: it keeps the still picture and
-    // compiles its lights in.
-    d = OptimisedAgainstReference(*scene, *cam, kWholeFrame, &stats);
-    EXPECT_EQ(d.beyond, 0) << c.change << ", a frame later: largest difference " << d.largest;
-    EXPECT_EQ(stats.stillRedrawn, c.depthFirstKept) << c.change << ", a frame later";
-    EXPECT_EQ(stats.meshesFromStillPicture, plane->visible ? 1 : 0) << c.change;
-    EXPECT_GT(stats.meshesFromVariants, 0) << c.change;
-  }
-}
-
-// Without the kept picture (as where the dialect has no multisampled textures), a frame over the
-// one before clears only the rectangles that changed and draws again whatever touches them, the
-// still plane included, its depth with it: a ball half sunk into the plane shows only its upper
-// half after a move.
-TEST_F(PictureTest, WithoutTheKeptPictureOnlyTheChangedRectanglesAreClearedAndDrawnAgain) {
-  auto [scene, cam, plane, grid, ball, light] = MakeStage(*renderer);
-  constexpr platform::RenderOptions kClearChanges{.keepStillPicture = false};
   struct Case {
     const char* change;
     std::function<void()> apply;
@@ -483,22 +383,52 @@ TEST_F(PictureTest, WithoutTheKeptPictureOnlyTheChangedRectanglesAreClearedAndDr
          platform::SetPosition(*ball, {-1.5f, -0.1f, 0.8f});
        },
        true},
+      {"the camera moves",
+       [&] {
+         platform::SetPosition(*cam, {0.5f, 9.0f, 0.2f});
+       },
+       false},
       {"the light moves",
        [&] {
          platform::SetPosition(*light, {-2.0f, 1.5f, 1.0f});
        },
        false},
+      {"the light dims", [&] { light->light.intensity = 3.0f; }, false},
+      // The plane fills more than half of the frame.
+      {"the plane moves", [&] { platform::SetPositionY(*plane, -0.3f); }, false},
+      {"the plane changes colour",
+       [&] {
+         plane->materials.front()->diffuseColor = {0.6f, 0.2f, 0.2f};
+       },
+       false},
+      {"the plane is hidden", [&] { plane->visible = false; }, false},
+      {"the plane is shown again", [&] { plane->visible = true; }, false},
+      {"the clear colour changes",
+       [&] {
+         renderer->SetClearColor({0.3f, 0.3f, 0.5f, 1.0f});
+       },
+       false},
+      {"the viewport shrinks", [&] { renderer->SetViewport(100, 50, 640, 360); }, false},
+      {"the viewport is whole again", [&] { renderer->SetViewport(0, 0, kWidth, kHeight); }, false},
+      {"the grid moves", [&] { platform::SetPositionY(*grid, 0.2f); }, false},
+      {"the ball comes out and moves",
+       [&] {
+         platform::SetPosition(*ball, {-1.5f, 0.5f, 0.8f});
+       },
+       true},
   };
   for (const Case& c : cases) {
     c.apply();
     platform::RenderStats stats;
-    const Difference d = OptimisedAgainstReference(*scene, *cam, kClearChanges, &stats);
+    Difference d = OptimisedAgainstReference(*scene, *cam, {}, &stats);
     EXPECT_EQ(d.beyond, 0) << c.change << ": largest difference " << d.largest;
     EXPECT_EQ(stats.restoredRectangles > 0, c.changesOnly) << c.change;
-    EXPECT_EQ(stats.meshesFromStillPicture, 0) << c.change;
+    // The next frame, with nothing changed, drawn whole: it compiles its lights in.
+    d = OptimisedAgainstReference(*scene, *cam, kWholeFrame, &stats);
+    EXPECT_EQ(d.beyond, 0) << c.change << ", a frame later: largest difference " << d.largest;
+    EXPECT_GT(stats.meshesFromVariants, 0) << c.change;
   }
   // Nothing changed since the frame before: nothing is cleared or drawn again.
-  renderer->SetOptions(kClearChanges);
   renderer->Clear();
   renderer->Render(*scene, *cam);
   EXPECT_EQ(renderer->LastStats().restoredRectangles, 0);

@@ -347,13 +347,10 @@ TEST_F(GlRendererTest, LabelsBlendAndFollowTheirImageWhenItsVersionChanges) {
   EXPECT_TRUE(Near(At(101, 102), ToRgb(kClear), 1));
 }
 
-// The game's kinds of drawable: a still lit plane and grid (the kept picture), a textured
-// metallic-roughness ball, a blended plane, lights and a label. Returns the ball.
+// The game's kinds of drawable: a lit plane and grid, a textured metallic-roughness ball, a
+// blended plane, lights and a label. Returns the ball.
 NodePtr AddEveryKind(Node& scene, const Font& font) {
-  // The plane and the grid still, as in the game: the kept picture is copied every frame.
-  NodePtr plane = FlatPlane(16, 8, MakeStandardMaterial({0.18f, 0.545f, 0.341f}), -0.05f);
-  plane->still = true;
-  AddChild(scene, plane);
+  AddChild(scene, FlatPlane(16, 8, MakeStandardMaterial({0.18f, 0.545f, 0.341f}), -0.05f));
   auto pbr = std::make_shared<Material>();
   pbr->kind = Material::Kind::MetallicRoughness;
   auto texture = std::make_shared<Texture>();
@@ -364,9 +361,7 @@ NodePtr AddEveryKind(Node& scene, const Font& font) {
   SetPosition(*ball, {2, 0.5f, 0});
   AddChild(scene, ball);
   AddChild(scene, FlatPlane(2, 2, Unlit({0, 0, 1}, 0.5f), 0.5f));
-  NodePtr grid = MakeMesh(MakeGridGeometry(20, 1), Unlit({0.15f, 0.25f, 0.15f}));
-  grid->still = true;
-  AddChild(scene, grid);
+  AddChild(scene, MakeMesh(MakeGridGeometry(20, 1), Unlit({0.15f, 0.25f, 0.15f})));
   AddChild(scene, MakeAmbientLight({1, 1, 1}, 0.8f));
   AddChild(scene, MakePointLight({1, 1, 1}, 5, 1, 1));
   AddChild(scene, MakeLabel(font, "Coilrun", 1.0f));
@@ -383,7 +378,6 @@ TEST_F(GlRendererTest, SteadyFramesAllocateNothing) {
     SetPosition(*ball, {1.9f + 0.01f * static_cast<float>(i), 0.5f, 0.0f});
     ASSERT_TRUE(Draw());
   }
-  ASSERT_EQ(renderer->LastStats().meshesFromStillPicture, 1);
   ASSERT_GT(renderer->LastStats().restoredRectangles, 0);
 
   allocations = 0;
@@ -441,7 +435,7 @@ TEST_F(GlRendererTest, AFreshContextIsFilledAgainFromTheSceneAndShowsThePictureA
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
   renderer->RestoreContext();
-  // The first frame draws everything anew; the next copies the kept picture made by the first.
+  // The first frame draws everything with the general programs, the next with the variants.
   for (int i = 0; i < 2; ++i) {
     ASSERT_TRUE(Draw()) << "frame " << i << " after the restore";
     size_t differing = 0;
