@@ -113,7 +113,7 @@ TEST(BestLevelPath, OnWindowsLivesInTheLocalApplicationData) {
       {"C:\\", "C:\\coilrun\\best-level"},
       {"\\\\server\\home\\p", "\\\\server\\home\\p\\coilrun\\best-level"},
       {"AppData\\Local", ""},  // relative: ignored
-      {"C:", ""},               // the drive's working folder, not a place
+      {"C:", ""},              // the drive's working folder, not a place
       {"", ""},
       {nullptr, ""},
   };

@@ -134,7 +134,7 @@ TEST_F(WindowsFileStore, LeftoverTemporariesGoAndNothingElseDoes) {
       {"best-level.coilrun-save-zzzzzz", false, true},
       {"best-level.coilrun-save-a1B2c", false, false},    // one letter short
       {"best-level.coilrun-save-a1B2c3d", false, false},  // one letter long
-      {"best-level.a1B2c3", false, false},  // the player's, or an older build's
+      {"best-level.a1B2c3", false, false},                // the player's, or an older build's
       {"best-level.backup", false, false},
       {"best-level.lock", false, false},
       {"other.coilrun-save-a1B2c3", false, false},
