@@ -83,6 +83,15 @@ export async function waitFirstFrame(page, seconds = 90) {
   }
 }
 
+// A page of openPage's at url, once the game's title screen has begun.
+export async function openAtTitle(browser, url, options) {
+  const opened = await openPage(browser, options);
+  await opened.page.goto(url);
+  await waitFirstFrame(opened.page);
+  await waitLine(opened.log, TITLE);
+  return opened;
+}
+
 // Hides the page as a minimised browser window does, or shows it again.
 export async function setMinimised(page, minimised) {
   const session = await page.createCDPSession();

@@ -3,8 +3,8 @@
 // (run.sh makes the desktop's title picture and lines and calls this).
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { count, eatOnce, grab, ink, launch, openPage, peek, readRgb, serve, setMinimised, sleep,
-         tap, TITLE, waitFirstFrame, waitLine } from './lib.mjs';
+import { count, eatOnce, grab, ink, launch, openAtTitle, openPage, peek, readRgb, serve,
+         setMinimised, sleep, tap, TITLE, waitFirstFrame, waitLine } from './lib.mjs';
 import { deviceCases } from './devices.mjs';
 import { visitCases } from './visits.mjs';
 import { contextCases } from './context.mjs';
@@ -44,13 +44,7 @@ const audioState = (page) => peek(page, `({
   starts: [...window.audioWatch.starts],
 })`);
 
-async function startPage(options) {
-  const opened = await openPage(browser, options);
-  await opened.page.goto(url);
-  await waitFirstFrame(opened.page);
-  await waitLine(opened.log, TITLE);
-  return opened;
-}
+const startPage = (options) => openAtTitle(browser, url, options);
 
 // The lines up to the first "FSM: Start Playing", the tile printout's rows (where the food lies
 // at random) written as one pattern.

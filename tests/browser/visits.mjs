@@ -1,20 +1,14 @@
 // A visit as a player lives it: the focus lost and given back, a zoom, a second tab of the page.
 import { join } from 'node:path';
-import { count, eatOnce, grab, ink, openPage, peek, setMinimised, sleep, tap, TITLE,
-         waitFirstFrame, waitLine } from './lib.mjs';
+import { count, eatOnce, grab, ink, openAtTitle, peek, setMinimised, sleep, tap, TITLE,
+         waitLine } from './lib.mjs';
 
 function check(condition, message) {
   if (!condition) throw new Error(message);
 }
 
 export function visitCases({ browser, url, work }) {
-  async function startPage(options) {
-    const opened = await openPage(browser, options);
-    await opened.page.goto(url);
-    await waitFirstFrame(opened.page);
-    await waitLine(opened.log, TITLE);
-    return opened;
-  }
+  const startPage = (options) => openAtTitle(browser, url, options);
 
   // Space on the title screen, then a second of play: whether the game paused by itself.
   async function startsPaused(page, log) {
