@@ -3,7 +3,7 @@
 # 1280x720 window under Xvfb with Mesa's software OpenGL. Each game is shot eight times, 0.15 s
 # apart; the subtitle blinks, so the count printed is the smallest over all pairs of shots (two
 # shots in the same phase of the blink). Then, where both builds hold the game's frame writer
-# (tests/coilrun_gl_frames beside the game), the frames it writes from a fixed seed with fixed
+# (tests/gl/coilrun_gl_frames beside the game), the frames it writes from a fixed seed with fixed
 # frame times (title, placement, two frames of play, game over, drawn as the game's loop draws
 # them) are compared one by one. Usage: scripts/compare-title.sh GAME-A GAME-B
 set -euo pipefail
@@ -39,8 +39,8 @@ for a in "$lib_work"/a-*.png; do
 done
 echo "title screens at 1280x720: $best pixels differ"
 
-frames_a=$(dirname "$1")/tests/coilrun_gl_frames
-frames_b=$(dirname "$2")/tests/coilrun_gl_frames
+frames_a=$(dirname "$1")/tests/gl/coilrun_gl_frames
+frames_b=$(dirname "$2")/tests/gl/coilrun_gl_frames
 if [ -x "$frames_a" ] && [ -x "$frames_b" ]; then
   "$frames_a" --write "$lib_work/a.rgba" >/dev/null
   "$frames_b" --write "$lib_work/b.rgba" >/dev/null

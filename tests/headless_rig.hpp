@@ -44,9 +44,11 @@ struct HeadlessGame : ::testing::Test {
     game = coilrun::StartGame(shell, options);
   }
 
-  void Frame(double seconds = 0.25) {
-    coilrun::FrameUpdate(*game, shell.Renderer3D(), Nanoseconds(seconds));
-  }
+  // The game's frame through the step every shell runs, as the real loop calls it.
+  const platform::FrameCallback frameUpdate = [this](platform::Renderer& renderer, int64_t ns) {
+    return coilrun::FrameUpdate(*game, renderer, ns);
+  };
+  void Frame(double seconds = 0.25) { shell.StepFrame(frameUpdate, Nanoseconds(seconds)); }
   void Frames(int count, double seconds = 0.25) {
     for (int i = 0; i < count; ++i) Frame(seconds);
   }

@@ -44,7 +44,7 @@ struct RenderOptions {
   bool readErrorsEachFrame = true;
 };
 
-class GlRenderer final : public Renderer {
+class GlRenderer final : public FramePresenter {
  public:
   // True when the current context offers the renderer's dialect (gl_api.hpp): desktop OpenGL 3.3
   // or later, or OpenGL ES 3.0 or later in a build for ES.
@@ -72,12 +72,8 @@ class GlRenderer final : public Renderer {
   // saving), so that a first frame of the same scene builds nothing anew.
   void PrepareFollowingFrames(Node& scene, Node& cam);
 
-  // Carries out what the frame still owes (a clear with nothing rendered after it) and copies
-  // the frame into the window's back buffer; the shell calls it before each swap.
-  void FinishFrame();
-  // True when the frame holds just what FinishFrame last copied into the window: nothing drawn,
-  // cleared or resized since. A paced loop then need not copy or swap it.
-  bool IsFrameUnchanged() const;
+  void FinishFrame() override;  // copies the frame into the window's back buffer
+  bool IsFrameUnchanged() const override;
 
   // Samples per pixel of the frame the renderer draws into (0: not multisampled).
   int FrameSamples() const;

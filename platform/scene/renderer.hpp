@@ -20,4 +20,15 @@ class Renderer {
   virtual bool Render(Node& scene, Node& cam) = 0;
 };
 
+// A renderer as a shell sees it at the end of each frame (platform/shell/frame_presentation.hpp).
+class FramePresenter : public Renderer {
+ public:
+  // True when the frame holds just what FinishFrame last handed to the window: nothing drawn,
+  // cleared or resized since. A paced loop then need not hand it over again.
+  virtual bool IsFrameUnchanged() const = 0;
+  // Carries out what the frame still owes (a clear with nothing rendered after it) and hands the
+  // frame to the window; for OpenGL, copies it into the back buffer the shell then swaps.
+  virtual void FinishFrame() = 0;
+};
+
 }  // namespace platform

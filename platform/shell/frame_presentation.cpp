@@ -12,4 +12,15 @@ bool ShouldShowFrame(FramePresentation& presentation, bool pictureUnchanged) {
   return show;
 }
 
+FrameRun RunFrame(const FrameCallback& frame, int64_t deltaTimeNs, FramePresenter& presenter,
+                  FramePresentation& presentation, const std::function<void()>& show) {
+  FrameRun run;
+  run.changeIn = frame(presenter, deltaTimeNs);
+  run.shown = ShouldShowFrame(presentation, presenter.IsFrameUnchanged());
+  if (!run.shown) return run;
+  presenter.FinishFrame();
+  if (show) show();
+  return run;
+}
+
 }  // namespace platform

@@ -1,8 +1,14 @@
-// Whether a finished frame is shown. A paced loop leaves a frame whose picture is unchanged in
-// the renderer's own target, neither copied into the window nor swapped: the window already shows
-// it. The game's update runs either way, so its timers keep real time. Uncapped, every frame is
-// shown, as a loop that runs flat out always has been. Plain logic, shared by every frame driver.
+// Whether a finished frame is shown, and the one frame step every shell runs. A paced loop leaves
+// a frame whose picture is unchanged in the renderer's own target, neither copied into the window
+// nor swapped: the window already shows it. The game's update runs either way, so its timers keep
+// real time. Uncapped, every frame is shown, as a loop that runs flat out always has been.
 #pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "platform/scene/renderer.hpp"
+#include "platform/shell/shell.hpp"
 
 namespace platform {
 
@@ -19,5 +25,16 @@ void AskToShowAgain(FramePresentation& presentation);
 // Whether the frame just drawn is copied into the window and swapped. A frame that is shown
 // answers the window system's request.
 bool ShouldShowFrame(FramePresentation& presentation, bool pictureUnchanged);
+
+struct FrameRun {
+  int64_t changeIn = 0;  // what the frame callback returned
+  bool shown = false;
+};
+
+// One frame: the game's update and draw into presenter, then, unless the window already shows
+// that picture, the frame finished and passed to show (the window's swap; none on a page, whose
+// browser shows the canvas once the frame returns; the headless shell's count).
+FrameRun RunFrame(const FrameCallback& frame, int64_t deltaTimeNs, FramePresenter& presenter,
+                  FramePresentation& presentation, const std::function<void()>& show);
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <span>
 #include <string>
 #include <thread>
@@ -128,9 +129,10 @@ class GlfwShell final : public SubscribedShell {
       const int64_t deltaTime =
           std::chrono::duration_cast<std::chrono::nanoseconds>(now - frameStart).count();
       frameStart = now;
-      const int64_t changeIn = frameUpdate(*renderer_, deltaTime);
-      const bool shown = ShowFrame();
-      if (presentation_.paced) WaitForNextFrame(schedule, shown, ChangeTime(frameStart, changeIn));
+      const FrameRun frame = RunFrame(frameUpdate, deltaTime, *renderer_, presentation_, swap_);
+      if (presentation_.paced) {
+        WaitForNextFrame(schedule, frame.shown, ChangeTime(frameStart, frame.changeIn));
+      }
       glfwPollEvents();
       PollPads();
     }
@@ -183,14 +185,6 @@ class GlfwShell final : public SubscribedShell {
     if (monitor == nullptr) monitor = glfwGetPrimaryMonitor();
     const GLFWvidmode* mode = monitor != nullptr ? glfwGetVideoMode(monitor) : nullptr;
     return mode != nullptr ? mode->refreshRate : 0;
-  }
-
-  // Copies the frame into the window and swaps, unless presentation says the window has it.
-  bool ShowFrame() {
-    if (!ShouldShowFrame(presentation_, renderer_->IsFrameUnchanged())) return false;
-    renderer_->FinishFrame();
-    glfwSwapBuffers(window_);
-    return true;
   }
 
   static GlfwShell& From(GLFWwindow* window) {
@@ -296,6 +290,7 @@ class GlfwShell final : public SubscribedShell {
   FramePacing pacing_;
   FramePresentation presentation_;
   std::unique_ptr<GlRenderer> renderer_;
+  const std::function<void()> swap_ = [this] { glfwSwapBuffers(window_); };
   std::unique_ptr<AudioDevice> audio_;
   PadPoll padPoll_;
   bool eventHeard_ = false;  // a callback ran since the still screen's wait began

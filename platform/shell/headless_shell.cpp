@@ -37,12 +37,15 @@ std::unique_ptr<SoundPlayer> HeadlessShell::MakeSoundPlayer(const std::string& p
 
 void HeadlessShell::Run(const FrameCallback& frameUpdate) {
   for (int64_t frame = 0; frame < frameLimit && !shouldClose_; ++frame) {
-    frameUpdate(renderer_, clock(frame));
-    if (ShouldShowFrame(presentation, renderer_.IsFrameUnchanged())) ++framesShown;
-    ++framesRun;
+    StepFrame(frameUpdate, clock(frame));
     poll(frame);
     PollPads();
   }
+}
+
+void HeadlessShell::StepFrame(const FrameCallback& frameUpdate, int64_t deltaTimeNs) {
+  RunFrame(frameUpdate, deltaTimeNs, renderer_, presentation, countShown_);
+  ++framesRun;
 }
 
 void HeadlessShell::PollPads() {

@@ -16,7 +16,7 @@
 
 namespace platform {
 
-class HeadlessRenderer : public Renderer {
+class HeadlessRenderer : public FramePresenter {
  public:
   void SetClearColor(glm::vec4 color) override { clearColor = color; }
   void SetViewport(int x, int y, int width, int height) override {
@@ -25,7 +25,8 @@ class HeadlessRenderer : public Renderer {
   glm::ivec4 Viewport() const override { return viewport; }
   void Clear() override { ++clears; }
   bool Render(Node& scene, Node& cam) override;
-  bool IsFrameUnchanged() const { return unchanged; }
+  bool IsFrameUnchanged() const override { return unchanged; }
+  void FinishFrame() override {}  // no window to hand the frame to
 
   bool unchanged = false;  // scripted: the frame holds just what was last shown
   glm::vec4 clearColor{0.0f};
@@ -37,6 +38,8 @@ class HeadlessRenderer : public Renderer {
 class HeadlessShell : public SubscribedShell {
  public:
   HeadlessShell(int width, int height);
+  HeadlessShell(const HeadlessShell&) = delete;
+  HeadlessShell& operator=(const HeadlessShell&) = delete;
 
   glm::ivec2 WindowSize() const override { return windowSize_; }
   glm::ivec2 FramebufferSize() const override { return framebufferSize_; }
@@ -52,6 +55,8 @@ class HeadlessShell : public SubscribedShell {
   // deltaTime from the scripted clock, is shown or not, then calls poll (the place for scripted
   // key events).
   void Run(const FrameCallback& frameUpdate) override;
+  // One frame of Run's, without the clock or the poll: the step the real loops run.
+  void StepFrame(const FrameCallback& frameUpdate, int64_t deltaTimeNs);
   std::function<int64_t(int64_t frame)> clock = [](int64_t) { return int64_t{16'666'667}; };
   std::function<void(int64_t frame)> poll = [](int64_t) {};
   int64_t frameLimit = 1'000'000;
@@ -83,6 +88,7 @@ class HeadlessShell : public SubscribedShell {
   int firstFramesPrepared = 0;
 
  private:
+  std::function<void()> countShown_ = [this] { ++framesShown; };
   glm::ivec2 windowSize_;
   glm::ivec2 framebufferSize_;
   HeadlessRenderer renderer_;

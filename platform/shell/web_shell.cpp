@@ -72,6 +72,7 @@ class WebShell final : public SubscribedShell {
                  return ['plain'].includes(new URLSearchParams(location.search).get('draw'));) != 0;
     renderer_->SetOptions(
         {.shaderVariants = false, .redrawChangesOnly = !plain_, .readErrorsEachFrame = false});
+    presentation_.paced = !plain_;  // unpaced, every frame is shown
     glfwSetWindowUserPointer(window_, this);
     glfwSetKeyCallback(window_, OnKey);
     emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, false, OnBlur);
@@ -130,11 +131,9 @@ class WebShell final : public SubscribedShell {
     const auto deltaTimeNs = static_cast<int64_t>(std::llround((now - lastFrameMs_) * 1e6));
     lastFrameMs_ = now;
     PollPads();
-    frameUpdate_(*renderer_, deltaTimeNs);
-    // The browser keeps showing the canvas as it is when a frame leaves it untouched.
-    if (ShouldShowFrame(presentation_, renderer_->IsFrameUnchanged()) || plain_) {
-      renderer_->FinishFrame();
-    }
+    // The browser keeps showing the canvas as it is when a frame leaves it untouched, and shows
+    // a frame finished into it once this returns: there is nothing to swap.
+    RunFrame(frameUpdate_, deltaTimeNs, *renderer_, presentation_, {});
   }
 
   // A canvas whose size changes loses its pixels: the next frame is then shown in any case.

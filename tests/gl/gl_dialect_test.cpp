@@ -32,6 +32,7 @@
 #include "input/keyboard_state.hpp"
 #include "platform/gl/gl_api.hpp"
 #include "platform/gl/gl_renderer.hpp"
+#include "platform/shell/frame_presentation.hpp"
 #include "platform/shell/shell.hpp"
 #include "playfield/food_placement.hpp"
 #include "playfield/movement_tweens.hpp"
@@ -120,10 +121,7 @@ class DialectShell final : public platform::Shell {
   }
   void Run(const platform::FrameCallback&) override {}
 
-  void Show() {
-    renderer_->FinishFrame();
-    glfwSwapBuffers(window_);
-  }
+  const std::function<void()> swap = [this] { glfwSwapBuffers(window_); };
 
  private:
   GLFWwindow* window_ = nullptr;
@@ -138,24 +136,31 @@ struct Frame {
 };
 
 // The game from a fixed seed with fixed frame times: the title screen, a start, glides of play,
-// a run off the field and the game over screen. Every frame is shown as the game's loop
-// shows it; the frames named are read back.
+// a run off the field and the game over screen. Every frame runs through the shells' frame step,
+// unpaced (each one shown) as the uncapped loop runs it; the frames named are read back before
+// they are shown.
 void PlayFrames(DialectShell& shell, const std::function<void(const Frame&)>& check) {
   coilrun::SeedRandom(20240601);
   coilrun::GamePtr game = coilrun::StartGame(shell, coilrun::DesktopStartupSettings());
   platform::GlRenderer& renderer = shell.Gl();
+  platform::FramePresentation presentation;
   Frame frame;
   frame.rgba.resize(kFrameBytes);
   const auto step = [&](double seconds, const char* name, bool playing = false) {
-    coilrun::FrameUpdate(*game, renderer, static_cast<int64_t>(seconds * 1e9));
-    if (name != nullptr) {
-      frame.name = name;
-      frame.playing = playing;
-      frame.stats = renderer.LastStats();
-      EXPECT_TRUE(renderer.ReadPixels(0, 0, kWidth, kHeight, frame.rgba.data())) << name;
-      check(frame);
-    }
-    shell.Show();
+    const auto update = [&](platform::Renderer& drawn, int64_t deltaTimeNs) {
+      const int64_t changeIn = coilrun::FrameUpdate(*game, drawn, deltaTimeNs);
+      if (name != nullptr) {
+        frame.name = name;
+        frame.playing = playing;
+        frame.stats = renderer.LastStats();
+        EXPECT_TRUE(renderer.ReadPixels(0, 0, kWidth, kHeight, frame.rgba.data())) << name;
+        check(frame);
+      }
+      return changeIn;
+    };
+    const platform::FrameRun run = platform::RunFrame(update, static_cast<int64_t>(seconds * 1e9),
+                                                      renderer, presentation, shell.swap);
+    EXPECT_TRUE(run.shown);
   };
   step(0.25, "title");
   step(0.25, "title, a frame later");
