@@ -65,6 +65,8 @@ set_property(TARGET coilrun_web APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DI
 # context, clearing its canvas once.
 add_executable(coilrun_empty_page web/empty_page.cpp)
 set_target_properties(coilrun_empty_page PROPERTIES OUTPUT_NAME empty SUFFIX .js)
+target_include_directories(coilrun_empty_page PRIVATE ${PROJECT_SOURCE_DIR})
+target_include_directories(coilrun_empty_page SYSTEM PRIVATE ${web_headers})
 target_link_libraries(coilrun_empty_page PRIVATE coilrun_warnings)
 target_link_options(coilrun_empty_page PRIVATE -sUSE_GLFW=3 -sMIN_WEBGL_VERSION=2
                                                -sMAX_WEBGL_VERSION=2 -sENVIRONMENT=web)

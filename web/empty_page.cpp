@@ -8,16 +8,15 @@
 
 #include <cmath>
 
+#include "platform/shell/glfw_shared.hpp"
+
 int main() {
   double cssWidth = 0.0;
   double cssHeight = 0.0;
   emscripten_get_element_css_size("#canvas", &cssWidth, &cssHeight);
   const double ratio = emscripten_get_device_pixel_ratio();
   if (glfwInit() != GLFW_TRUE) return 1;
-  glfwWindowHint(GLFW_CLIENT_API, GLFW_OPENGL_ES_API);
-  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-  glfwWindowHint(GLFW_DEPTH_BITS, 0);
-  glfwWindowHint(GLFW_STENCIL_BITS, 0);
+  platform::HintContext(platform::ContextDialect::GlEs30);
   GLFWwindow* window =
       glfwCreateWindow(static_cast<int>(std::lround(cssWidth * ratio)),
                        static_cast<int>(std::lround(cssHeight * ratio)), "Empty", nullptr, nullptr);

@@ -26,6 +26,7 @@
 #include "platform/base/diag.hpp"
 #include "platform/gl/gl_renderer.hpp"
 #include "platform/shell/frame_presentation.hpp"
+#include "platform/shell/glfw_shared.hpp"
 #include "platform/shell/subscribed_shell.hpp"
 
 namespace platform {
@@ -309,16 +310,7 @@ struct OpenedWindow {
 };
 
 OpenedWindow OpenWindow(const WindowSettings& settings) {
-  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-  glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-  // The renderer draws into a multisampled target of its own, with its own depth, which keeps
-  // its pixels between frames, and copies each finished frame in: the window itself needs no
-  // samples and no depth (which a software driver would allocate and clear all the same).
-  glfwWindowHint(GLFW_SAMPLES, 0);
-  glfwWindowHint(GLFW_DEPTH_BITS, 0);
-  glfwWindowHint(GLFW_STENCIL_BITS, 0);
+  HintContext(ContextDialect::DesktopGl33);
   if (!settings.className.empty()) {
     glfwWindowHintString(GLFW_X11_CLASS_NAME, settings.className.c_str());
     glfwWindowHintString(GLFW_X11_INSTANCE_NAME, settings.instanceName.c_str());

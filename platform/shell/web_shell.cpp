@@ -26,6 +26,7 @@
 #include "platform/base/diag.hpp"
 #include "platform/gl/gl_renderer.hpp"
 #include "platform/shell/frame_presentation.hpp"
+#include "platform/shell/glfw_shared.hpp"
 #include "platform/shell/subscribed_shell.hpp"
 
 // The page's pause control, offered or taken away (web/index.html).
@@ -318,13 +319,7 @@ class WebShell final : public SubscribedShell {
 
 std::unique_ptr<Shell> CreateWebShell(const std::string& title) {
   if (glfwInit() != GLFW_TRUE) Fatal("Error initializing GLFW");
-  glfwWindowHint(GLFW_CLIENT_API, GLFW_OPENGL_ES_API);
-  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
-  // As on the desktop, the renderer draws into a multisampled target of its own.
-  glfwWindowHint(GLFW_SAMPLES, 0);
-  glfwWindowHint(GLFW_DEPTH_BITS, 0);
-  glfwWindowHint(GLFW_STENCIL_BITS, 0);
+  HintContext(ContextDialect::GlEs30);
   const CanvasSize size = MeasureCanvas();
   GLFWwindow* window = glfwCreateWindow(std::max(size.pixels.x, 1), std::max(size.pixels.y, 1),
                                         title.c_str(), nullptr, nullptr);

@@ -33,6 +33,7 @@
 #include "platform/gl/gl_api.hpp"
 #include "platform/gl/gl_renderer.hpp"
 #include "platform/shell/frame_presentation.hpp"
+#include "platform/shell/glfw_shared.hpp"
 #include "platform/shell/shell.hpp"
 #include "playfield/food_placement.hpp"
 #include "playfield/movement_tweens.hpp"
@@ -52,19 +53,8 @@ class DialectShell final : public platform::Shell {
  public:
   DialectShell() {
     if (glfwInit() != GLFW_TRUE) return;
-    if constexpr (platform::gl::kDesktopGl) {
-      glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-      glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-      glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-      glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-    } else {
-      glfwWindowHint(GLFW_CLIENT_API, GLFW_OPENGL_ES_API);
-      glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-      glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
-    }
-    glfwWindowHint(GLFW_SAMPLES, 0);
-    glfwWindowHint(GLFW_DEPTH_BITS, 0);
-    glfwWindowHint(GLFW_STENCIL_BITS, 0);
+    platform::HintContext(platform::gl::kDesktopGl ? platform::ContextDialect::DesktopGl33
+                                                   : platform::ContextDialect::GlEs30);
     window_ = glfwCreateWindow(kWidth, kHeight, "Coilrun dialect test", nullptr, nullptr);
     if (window_ == nullptr) return;
     glfwMakeContextCurrent(window_);
