@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/audio/sound.hpp"
 #include "platform/audio/wav.hpp"
@@ -33,5 +34,13 @@ class AudioDevice {
   explicit AudioDevice(std::shared_ptr<State> state);
   std::shared_ptr<State> state_;
 };
+
+// The device's player for the WAV file at path; nullptr without a device, as the shells open
+// none when the system has no sound.
+inline std::unique_ptr<SoundPlayer> MakeSoundPlayer(AudioDevice* device, const std::string& path) {
+  if (device == nullptr) return nullptr;
+  return MakeSoundPlayer(path,
+                         [device](const WavSound& sound) { return device->MakePlayer(sound); });
+}
 
 }  // namespace platform

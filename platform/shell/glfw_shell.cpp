@@ -22,7 +22,6 @@
 #endif
 
 #include "platform/audio/openal_sound.hpp"
-#include "platform/audio/wav.hpp"
 #include "platform/base/diag.hpp"
 #include "platform/gl/gl_renderer.hpp"
 #include "platform/shell/frame_presentation.hpp"
@@ -104,10 +103,7 @@ class GlfwShell final : public SubscribedShell {
   }
 
   std::unique_ptr<SoundPlayer> MakeSoundPlayer(const std::string& path) override {
-    if (!audio_) return nullptr;
-    const std::optional<WavSound> sound = ReadWavFile(path);
-    if (!sound) return nullptr;
-    return audio_->MakePlayer(*sound);
+    return platform::MakeSoundPlayer(audio_.get(), path);
   }
 
   // The renderer's warm-up draws the scene into its frame; presenting it here makes the first

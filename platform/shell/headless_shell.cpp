@@ -30,9 +30,10 @@ HeadlessShell::HeadlessShell(int width, int height)
     : windowSize_(width, height), framebufferSize_(width, height) {}
 
 std::unique_ptr<SoundPlayer> HeadlessShell::MakeSoundPlayer(const std::string& path) {
-  if (!ReadWavFile(path)) return nullptr;
-  soundLog.reserve(4096);
-  return std::make_unique<RecordingSoundPlayer>(soundLog, path);
+  return platform::MakeSoundPlayer(path, [this, &path](const WavSound&) {
+    soundLog.reserve(4096);
+    return std::unique_ptr<SoundPlayer>(std::make_unique<RecordingSoundPlayer>(soundLog, path));
+  });
 }
 
 void HeadlessShell::Run(const FrameCallback& frameUpdate) {

@@ -22,7 +22,6 @@
 #include <emscripten/html5.h>
 
 #include "platform/audio/openal_sound.hpp"
-#include "platform/audio/wav.hpp"
 #include "platform/base/diag.hpp"
 #include "platform/gl/gl_renderer.hpp"
 #include "platform/shell/frame_presentation.hpp"
@@ -100,10 +99,7 @@ class WebShell final : public SubscribedShell {
   void ShowPauseControl(bool shown) override { ShowPauseControlInPage(shown ? 1 : 0); }
 
   std::unique_ptr<SoundPlayer> MakeSoundPlayer(const std::string& path) override {
-    if (!audio_) return nullptr;
-    const std::optional<WavSound> sound = ReadWavFile(path);
-    if (!sound) return nullptr;
-    return audio_->MakePlayer(*sound);
+    return platform::MakeSoundPlayer(audio_.get(), path);
   }
 
   // The browser shows the canvas once this call returns to it. The renderer's preparation for
