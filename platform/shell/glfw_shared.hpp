@@ -34,4 +34,31 @@ inline void HintContext(ContextDialect dialect) {
   glfwWindowHint(GLFW_STENCIL_BITS, 0);
 }
 
+// A shell on a GLFW window: the window's key events told to the game's handlers, presses and
+// releases, never repeats. The window's user pointer is the shell, as this class (From).
+class GlfwKeyShell : public SubscribedShell {
+ protected:
+  void ListenToKeys(GLFWwindow* window) {
+    glfwSetWindowUserPointer(window, this);
+    glfwSetKeyCallback(window, OnKey);
+  }
+
+  // Sees every key event first; true keeps it from the game. The page keeps none: its F11 is the
+  // browser's own fullscreen, and the game hears it as any other key.
+  virtual bool KeepKey(int /*key*/, int /*action*/) { return false; }
+
+  template <typename ShellType>
+  static ShellType& From(GLFWwindow* window) {
+    return static_cast<ShellType&>(*static_cast<GlfwKeyShell*>(glfwGetWindowUserPointer(window)));
+  }
+
+ private:
+  static void OnKey(GLFWwindow* window, int key, int /*scancode*/, int action, int /*mods*/) {
+    GlfwKeyShell& shell = From<GlfwKeyShell>(window);
+    if (shell.KeepKey(key, action)) return;
+    if (action == GLFW_PRESS) shell.TellKeyPress(key);
+    if (action == GLFW_RELEASE) shell.TellKeyRelease(key);
+  }
+};
+
 }  // namespace platform

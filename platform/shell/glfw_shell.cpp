@@ -58,7 +58,7 @@ void CheckLeaksBeforeDriverUnloads() {
 #endif
 }
 
-class GlfwShell final : public SubscribedShell {
+class GlfwShell final : public GlfwKeyShell {
  public:
   GlfwShell(GLFWwindow* window, glm::ivec4 windowedPlace, FramePacing pacing,
             std::unique_ptr<AudioDevice> audio)
@@ -68,9 +68,8 @@ class GlfwShell final : public SubscribedShell {
         presentation_{.paced = pacing.maxFps > 0 || pacing.vsync},
         renderer_(std::make_unique<GlRenderer>()),
         audio_(std::move(audio)) {
-    glfwSetWindowUserPointer(window_, this);
+    ListenToKeys(window_);
     renderer_->SetFramebufferSize(FramebufferSize());
-    glfwSetKeyCallback(window_, OnKey);
     glfwSetWindowSizeCallback(window_, OnSize);
     glfwSetFramebufferSizeCallback(window_, OnSize);
     glfwSetWindowFocusCallback(window_, OnFocus);
@@ -184,19 +183,14 @@ class GlfwShell final : public SubscribedShell {
     return mode != nullptr ? mode->refreshRate : 0;
   }
 
-  static GlfwShell& From(GLFWwindow* window) {
-    return *static_cast<GlfwShell*>(glfwGetWindowUserPointer(window));
-  }
+  static GlfwShell& From(GLFWwindow* window) { return GlfwKeyShell::From<GlfwShell>(window); }
 
-  static void OnKey(GLFWwindow* window, int key, int /*scancode*/, int action, int /*mods*/) {
-    GlfwShell& shell = From(window);
-    shell.eventHeard_ = true;
-    if (key == GLFW_KEY_F11) {
-      if (action == GLFW_PRESS) shell.ToggleFullscreen();
-      return;
-    }
-    if (action == GLFW_PRESS) shell.TellKeyPress(key);
-    if (action == GLFW_RELEASE) shell.TellKeyRelease(key);
+  // F11 is the shell's own: the game hears neither its press nor its release.
+  bool KeepKey(int key, int action) override {
+    eventHeard_ = true;
+    if (key != GLFW_KEY_F11) return false;
+    if (action == GLFW_PRESS) ToggleFullscreen();
+    return true;
   }
 
   static void OnSize(GLFWwindow* window, int /*width*/, int /*height*/) {

@@ -57,7 +57,7 @@ CanvasSize MeasureCanvas() {
   return size;
 }
 
-class WebShell final : public SubscribedShell {
+class WebShell final : public GlfwKeyShell {
  public:
   WebShell(GLFWwindow* window, std::unique_ptr<AudioDevice> audio)
       : window_(window),
@@ -73,8 +73,7 @@ class WebShell final : public SubscribedShell {
     renderer_->SetOptions(
         {.shaderVariants = false, .redrawChangesOnly = !plain_, .readErrorsEachFrame = false});
     presentation_.paced = !plain_;  // unpaced, every frame is shown
-    glfwSetWindowUserPointer(window_, this);
-    glfwSetKeyCallback(window_, OnKey);
+    ListenToKeys(window_);
     emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, false, OnBlur);
     emscripten_set_focus_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, false, OnFocus);
     emscripten_set_visibilitychange_callback(this, false, OnVisibility);
@@ -190,16 +189,6 @@ class WebShell final : public SubscribedShell {
       pad.stickY = static_cast<float>(state.axis[1]);
     }
     return pad;
-  }
-
-  static WebShell& From(GLFWwindow* window) {
-    return *static_cast<WebShell*>(glfwGetWindowUserPointer(window));
-  }
-
-  static void OnKey(GLFWwindow* window, int key, int /*scancode*/, int action, int /*mods*/) {
-    WebShell& shell = From(window);
-    if (action == GLFW_PRESS) shell.TellKeyPress(key);
-    if (action == GLFW_RELEASE) shell.TellKeyRelease(key);
   }
 
   // The touch points that changed, in the page's CSS pixels. A moving finger is the game's alone;
