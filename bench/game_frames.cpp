@@ -183,7 +183,9 @@ int main(int argc, char** argv) {
   const bool titleOnly = TakeTitleOption(argc, argv);
   const bench::MeterOptions options = bench::ParseMeterOptions(argc, argv, bench::kPathTiles);
   std::signal(SIGPIPE, SIG_IGN);
-  auto shell = platform::CreateGlfwShell(1280, 720, "Coilrun by Tamberlo");
+  platform::WindowSettings window;  // the game's size, 1280 x 720
+  window.title = "Coilrun by Tamberlo";
+  auto shell = platform::CreateGlfwShell(window);
   dynamic_cast<platform::GlRenderer&>(shell->GetRenderer()).SetOptions(savings);
   coilrun::GamePtr game = coilrun::StartGame(*shell, coilrun::DesktopStartupSettings());
   Driver driver(*shell, *game, options, titleOnly);

@@ -48,7 +48,9 @@ int main(int argc, char** argv) {
   }
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
-  auto shell = platform::CreateGlfwShell(1280, 720, "Coilrun fault probe");
+  platform::WindowSettings window;  // the game's size, 1280 x 720
+  window.title = "Coilrun fault probe";
+  auto shell = platform::CreateGlfwShell(window);
   coilrun::GamePtr game = coilrun::StartGame(*shell, coilrun::DesktopStartupSettings());
   int frames = 0;
   shell->Run([&](platform::Renderer& renderer, int64_t deltaTimeNs) {

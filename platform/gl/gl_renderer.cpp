@@ -588,10 +588,6 @@ void GlRenderer::SetOptions(const RenderOptions& options) {
   state_->options = options;
 }
 
-const RenderOptions& GlRenderer::Options() const {
-  return state_->options;
-}
-
 const RenderStats& GlRenderer::LastStats() const {
   return state_->stats;
 }

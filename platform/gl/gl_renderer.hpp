@@ -92,7 +92,6 @@ class GlRenderer final : public FramePresenter {
   void RestoreContext();
 
   void SetOptions(const RenderOptions& options);
-  const RenderOptions& Options() const;
 
   const RenderStats& LastStats() const;
   // Reads RGBA pixels of the frame being drawn as the window shows them (multisampled pixels

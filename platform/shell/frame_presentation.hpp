@@ -20,7 +20,9 @@ struct FramePresentation {
 };
 
 // Records the window system's request; the next frame is then shown whatever it holds.
-void AskToShowAgain(FramePresentation& presentation);
+inline void AskToShowAgain(FramePresentation& presentation) {
+  presentation.showAgain = true;
+}
 
 // Whether the frame just drawn is copied into the window and swapped. A frame that is shown
 // answers the window system's request.
@@ -33,7 +35,7 @@ struct FrameRun {
 
 // One frame: the game's update and draw into presenter, then, unless the window already shows
 // that picture, the frame finished and passed to show (the window's swap; none on a page, whose
-// browser shows the canvas once the frame returns; the headless shell's count).
+// browser shows the canvas once the frame returns, nor headless, which counts the frames shown).
 FrameRun RunFrame(const FrameCallback& frame, int64_t deltaTimeNs, FramePresenter& presenter,
                   FramePresentation& presentation, const std::function<void()>& show);
 

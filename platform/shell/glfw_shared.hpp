@@ -9,10 +9,8 @@
 
 namespace platform {
 
-enum class ContextDialect {
-  DesktopGl33,  // OpenGL 3.3 core, forward compatible
-  GlEs30,       // OpenGL ES 3.0, which a browser offers as WebGL 2
-};
+// OpenGL 3.3 core, forward compatible; OpenGL ES 3.0, which a browser offers as WebGL 2.
+enum class ContextDialect { DesktopGl33, GlEs30 };
 
 // Hints for the next window's context. The renderer draws into a multisampled target of its own,
 // with its own depth, which keeps its pixels between frames, and copies each finished frame in:
@@ -47,14 +45,13 @@ class GlfwKeyShell : public SubscribedShell {
   // browser's own fullscreen, and the game hears it as any other key.
   virtual bool KeepKey(int /*key*/, int /*action*/) { return false; }
 
-  template <typename ShellType>
-  static ShellType& From(GLFWwindow* window) {
-    return static_cast<ShellType&>(*static_cast<GlfwKeyShell*>(glfwGetWindowUserPointer(window)));
+  static GlfwKeyShell& From(GLFWwindow* window) {
+    return *static_cast<GlfwKeyShell*>(glfwGetWindowUserPointer(window));
   }
 
  private:
   static void OnKey(GLFWwindow* window, int key, int /*scancode*/, int action, int /*mods*/) {
-    GlfwKeyShell& shell = From<GlfwKeyShell>(window);
+    GlfwKeyShell& shell = From(window);
     if (shell.KeepKey(key, action)) return;
     if (action == GLFW_PRESS) shell.TellKeyPress(key);
     if (action == GLFW_RELEASE) shell.TellKeyRelease(key);

@@ -4,11 +4,9 @@
 #include "platform/shell/glfw_shell.hpp"
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <functional>
-#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -183,8 +181,6 @@ class GlfwShell final : public GlfwKeyShell {
     return mode != nullptr ? mode->refreshRate : 0;
   }
 
-  static GlfwShell& From(GLFWwindow* window) { return GlfwKeyShell::From<GlfwShell>(window); }
-
   // F11 is the shell's own: the game hears neither its press nor its release.
   bool KeepKey(int key, int action) override {
     eventHeard_ = true;
@@ -194,7 +190,7 @@ class GlfwShell final : public GlfwKeyShell {
   }
 
   static void OnSize(GLFWwindow* window, int /*width*/, int /*height*/) {
-    GlfwShell& shell = From(window);
+    auto& shell = static_cast<GlfwShell&>(From(window));
     shell.eventHeard_ = true;
     shell.renderer_->SetFramebufferSize(shell.FramebufferSize());
     shell.TellResize();
@@ -203,13 +199,13 @@ class GlfwShell final : public GlfwKeyShell {
   // Uncovered, restored or resized: the window's pixels may be gone, so the next frame is shown
   // even when it is unchanged.
   static void OnRefresh(GLFWwindow* window) {
-    GlfwShell& shell = From(window);
+    auto& shell = static_cast<GlfwShell&>(From(window));
     shell.eventHeard_ = true;
     AskToShowAgain(shell.presentation_);
   }
 
   static void OnFocus(GLFWwindow* window, int focused) {
-    GlfwShell& shell = From(window);
+    auto& shell = static_cast<GlfwShell&>(From(window));
     shell.eventHeard_ = true;
     shell.TellFocus(focused == GLFW_TRUE);
   }
@@ -356,14 +352,6 @@ std::unique_ptr<Shell> CreateGlfwShell(const WindowSettings& settings) {
                                            AudioDevice::Open());
   startupDone = true;
   return shell;
-}
-
-std::unique_ptr<Shell> CreateGlfwShell(int width, int height, const std::string& title) {
-  WindowSettings settings;
-  settings.width = width;
-  settings.height = height;
-  settings.title = title;
-  return CreateGlfwShell(settings);
 }
 
 }  // namespace platform

@@ -28,7 +28,5 @@ struct WindowSettings {
 // The window starts as settings say; F11 then switches between fullscreen on the primary monitor
 // and the window, which comes back at the size and place it had (F11 never reaches the game).
 std::unique_ptr<Shell> CreateGlfwShell(const WindowSettings& settings);
-// A plain window of that size and title.
-std::unique_ptr<Shell> CreateGlfwShell(int width, int height, const std::string& title);
 
 }  // namespace platform

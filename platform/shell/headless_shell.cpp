@@ -26,9 +26,6 @@ bool HeadlessRenderer::Render(Node& scene, Node& cam) {
   return true;
 }
 
-HeadlessShell::HeadlessShell(int width, int height)
-    : windowSize_(width, height), framebufferSize_(width, height) {}
-
 std::unique_ptr<SoundPlayer> HeadlessShell::MakeSoundPlayer(const std::string& path) {
   return platform::MakeSoundPlayer(path, [this, &path](const WavSound&) {
     soundLog.reserve(4096);
@@ -45,16 +42,8 @@ void HeadlessShell::Run(const FrameCallback& frameUpdate) {
 }
 
 void HeadlessShell::StepFrame(const FrameCallback& frameUpdate, int64_t deltaTimeNs) {
-  RunFrame(frameUpdate, deltaTimeNs, renderer_, presentation, countShown_);
+  if (RunFrame(frameUpdate, deltaTimeNs, renderer_, presentation, {}).shown) ++framesShown;
   ++framesRun;
-}
-
-void HeadlessShell::PollPads() {
-  TellPads(pads);
-}
-
-void HeadlessShell::PerformGesture(Gesture gesture) {
-  TellGesture(gesture);
 }
 
 void HeadlessShell::PressKey(int key) {
@@ -80,10 +69,6 @@ void HeadlessShell::SetFocus(bool focused) {
   for (int key = 0; key < kKeyCodes; ++key) {
     if (held_[static_cast<size_t>(key)]) ReleaseKey(key);
   }
-}
-
-void HeadlessShell::AskToRedraw() {
-  AskToShowAgain(presentation);
 }
 
 }  // namespace platform

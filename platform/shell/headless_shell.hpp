@@ -37,9 +37,8 @@ class HeadlessRenderer : public FramePresenter {
 
 class HeadlessShell : public SubscribedShell {
  public:
-  HeadlessShell(int width, int height);
-  HeadlessShell(const HeadlessShell&) = delete;
-  HeadlessShell& operator=(const HeadlessShell&) = delete;
+  HeadlessShell(int width, int height)
+      : windowSize_(width, height), framebufferSize_(width, height) {}
 
   glm::ivec2 WindowSize() const override { return windowSize_; }
   glm::ivec2 FramebufferSize() const override { return framebufferSize_; }
@@ -68,13 +67,13 @@ class HeadlessShell : public SubscribedShell {
   void Resize(int width, int height, float framebufferScale = 1.0f);
   void SetFocus(bool focused);
   // The window system asks for the window to be drawn again (uncovered, restored).
-  void AskToRedraw();
+  void AskToRedraw() { AskToShowAgain(presentation); }
   // The gamepads connected, as the pad handlers get them after each poll (PollPads, which Run
   // calls after poll).
   std::vector<GamepadState> pads;
-  void PollPads();
+  void PollPads() { TellPads(pads); }
   // A scripted gesture, told to the gesture handlers at once as the page's shell tells them.
-  void PerformGesture(Gesture gesture);
+  void PerformGesture(Gesture gesture) { TellGesture(gesture); }
   // What the game last asked of the on-screen pause control.
   bool pauseControlShown = false;
 
@@ -88,7 +87,6 @@ class HeadlessShell : public SubscribedShell {
   int firstFramesPrepared = 0;
 
  private:
-  std::function<void()> countShown_ = [this] { ++framesShown; };
   glm::ivec2 windowSize_;
   glm::ivec2 framebufferSize_;
   HeadlessRenderer renderer_;

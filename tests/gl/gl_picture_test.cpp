@@ -60,7 +60,11 @@ Difference Compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
 class PictureTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    shell = platform::CreateGlfwShell(kWidth, kHeight, "Coilrun by Tamberlo");
+    platform::WindowSettings window;
+    window.width = kWidth;
+    window.height = kHeight;
+    window.title = "Coilrun by Tamberlo";
+    shell = platform::CreateGlfwShell(window);
     platform::PinLoadedLibraries();
     renderer = &dynamic_cast<platform::GlRenderer&>(shell->GetRenderer());
   }

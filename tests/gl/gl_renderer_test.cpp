@@ -115,7 +115,11 @@ NodePtr FlatPlane(float width, float depth, std::shared_ptr<Material> material, 
 class GlRendererTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    shell = CreateGlfwShell(kWidth, kHeight, "Coilrun renderer test");
+    WindowSettings window;
+    window.width = kWidth;
+    window.height = kHeight;
+    window.title = "Coilrun renderer test";
+    shell = CreateGlfwShell(window);
     PinLoadedLibraries();
     renderer = &dynamic_cast<GlRenderer&>(shell->GetRenderer());
     renderer->SetViewport(0, 0, kWidth, kHeight);
