@@ -3,6 +3,10 @@
 # and entry point, linked into coilrun.js, coilrun.wasm and coilrun.data, the data holding the
 # game's files and the label font. A page of our own (web/index.html) goes beside them.
 
+# A measurement build of the page (scripts/web/build.sh --measure) adds the start-up marks and the
+# "?draw=plain" switch (snake/web_main.cpp) and the empty yardstick page; the page players get has
+# none of them.
+option(COILRUN_MEASURE "Build the page with its measurement switches and the yardstick page" OFF)
 set(COILRUN_WEB_FREETYPE "" CACHE PATH "FreeType built for WebAssembly (scripts/web/freetype.sh)")
 set(COILRUN_WEB_FONT "" CACHE FILEPATH "The labels' font, put in the page's data")
 if(NOT EXISTS ${COILRUN_WEB_FREETYPE}/lib/libfreetype.a OR NOT EXISTS ${COILRUN_WEB_FONT})
@@ -46,6 +50,9 @@ set(web_link_options
   --pre-js ${PROJECT_SOURCE_DIR}/web/pre.js)
 
 add_executable(coilrun_web ${web_sources})
+if(COILRUN_MEASURE)
+  target_compile_definitions(coilrun_web PRIVATE COILRUN_MEASURE)
+endif()
 # Every visitor downloads the WebAssembly: in the size build, the smallest code the compiler makes,
 # optimised across files.
 target_compile_options(coilrun_web PRIVATE $<$<CONFIG:MinSizeRel>:-Oz -flto>)
@@ -61,12 +68,14 @@ target_link_options(coilrun_web PRIVATE ${web_link_options}
 set_property(TARGET coilrun_web APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/web/pre.js
                                                               ${COILRUN_WEB_FONT})
 
-# The yardstick for the page's start-up: an empty page of ours with the same GLFW and WebGL 2
-# context, clearing its canvas once.
-add_executable(coilrun_empty_page web/empty_page.cpp)
-set_target_properties(coilrun_empty_page PROPERTIES OUTPUT_NAME empty SUFFIX .js)
-target_include_directories(coilrun_empty_page PRIVATE ${PROJECT_SOURCE_DIR})
-target_include_directories(coilrun_empty_page SYSTEM PRIVATE ${web_headers})
-target_link_libraries(coilrun_empty_page PRIVATE coilrun_warnings)
-target_link_options(coilrun_empty_page PRIVATE -sUSE_GLFW=3 -sMIN_WEBGL_VERSION=2
-                                               -sMAX_WEBGL_VERSION=2 -sENVIRONMENT=web)
+# The yardstick for the page's start-up, in measurement builds: an empty page of ours with the
+# same GLFW and WebGL 2 context, clearing its canvas once.
+if(COILRUN_MEASURE)
+  add_executable(coilrun_empty_page web/empty_page.cpp)
+  set_target_properties(coilrun_empty_page PROPERTIES OUTPUT_NAME empty SUFFIX .js)
+  target_include_directories(coilrun_empty_page PRIVATE ${PROJECT_SOURCE_DIR})
+  target_include_directories(coilrun_empty_page SYSTEM PRIVATE ${web_headers})
+  target_link_libraries(coilrun_empty_page PRIVATE coilrun_warnings)
+  target_link_options(coilrun_empty_page PRIVATE -sUSE_GLFW=3 -sMIN_WEBGL_VERSION=2
+                                                 -sMAX_WEBGL_VERSION=2 -sENVIRONMENT=web)
+endif()

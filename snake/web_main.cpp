@@ -26,6 +26,28 @@ coilrun::StartupSettings PageSettings() {
   return settings;
 }
 
+// A measurement build (COILRUN_MEASURE, scripts/web/build.sh --measure) marks when the runtime
+// and the data are ready and when the first picture is out, for the start-up figures, and its
+// address can ask for every frame drawn whole and shown ("?draw=plain"). Players get neither.
+#if defined(COILRUN_MEASURE)
+void MarkMainStarted() {
+  EM_ASM(performance.mark('coilrun-main'););
+}
+void MarkFirstFrameOut() {
+  EM_ASM(performance.mark('coilrun-first-frame'););
+}
+bool IsDrawPlainAsked() {
+  return EM_ASM_INT(return ['plain'].includes(new URLSearchParams(location.search).get('draw'));) !=
+         0;
+}
+#else
+void MarkMainStarted() {}
+void MarkFirstFrameOut() {}
+bool IsDrawPlainAsked() {
+  return false;
+}
+#endif
+
 }  // namespace
 
 // The page's storage found a higher best than this tab saved (another tab kept it): web/pre.js
@@ -35,10 +57,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE void coilrun_adopt_best_level(int level) {
 }
 
 int main() {
-  EM_ASM(performance.mark('coilrun-main'););  // for the start-up figures: runtime and data ready
+  MarkMainStarted();
   const coilrun::StartupSettings settings = PageSettings();
-  shell = platform::CreateWebShell("Coilrun by Tamberlo");
+  shell = platform::CreateWebShell("Coilrun by Tamberlo", IsDrawPlainAsked());
   game = coilrun::StartGame(*shell, settings);
+  MarkFirstFrameOut();  // start-up ends by showing the scene
   shell->Run([&running = *game](platform::Renderer& renderer, int64_t deltaTimeNs) {
     return coilrun::FrameUpdate(running, renderer, deltaTimeNs);
   });

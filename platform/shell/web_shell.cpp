@@ -9,13 +9,10 @@
 #include "platform/shell/web_shell.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <optional>
-#include <span>
 #include <string>
-#include <vector>
 
 #include <GLFW/glfw3.h>
 #include <emscripten/emscripten.h>
@@ -59,22 +56,17 @@ CanvasSize MeasureCanvas() {
 
 class WebShell final : public GlfwKeyShell {
  public:
-  WebShell(GLFWwindow* window, std::unique_ptr<AudioDevice> audio)
+  WebShell(GLFWwindow* window, std::unique_ptr<AudioDevice> audio, bool drawnPlain)
       : window_(window),
-        presentation_{.paced = true},
+        presentation_{.paced = !drawnPlain},  // unpaced, every frame is shown
         renderer_(std::make_unique<GlRenderer>()),
         audio_(std::move(audio)) {
     // The general lit program only: on a software rasteriser each further program costs the
-    // start-up its compile and its first draw, more than it saves in a frame. The page's address
-    // can ask for every frame drawn whole ("?draw=plain"), which is what the savings are
-    // measured against.
-    plain_ = EM_ASM_INT(
-                 return ['plain'].includes(new URLSearchParams(location.search).get('draw'));) != 0;
+    // start-up its compile and its first draw, more than it saves in a frame.
     renderer_->SetOptions(
-        {.shaderVariants = false, .redrawChangesOnly = !plain_, .readErrorsEachFrame = false});
-    presentation_.paced = !plain_;  // unpaced, every frame is shown
+        {.shaderVariants = false, .redrawChangesOnly = !drawnPlain, .readErrorsEachFrame = false});
     ListenToKeys(window_);
-    emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, false, OnBlur);
+    emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, false, OnFocus);
     emscripten_set_focus_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, false, OnFocus);
     emscripten_set_visibilitychange_callback(this, false, OnVisibility);
     emscripten_set_touchstart_callback(kCanvas, this, false, OnTouch);
@@ -228,13 +220,8 @@ class WebShell final : public GlfwKeyShell {
     return EM_TRUE;
   }
 
-  static EM_BOOL OnBlur(int /*type*/, const EmscriptenFocusEvent* /*event*/, void* self) {
-    static_cast<WebShell*>(self)->TellFocus(false);
-    return EM_FALSE;
-  }
-
-  static EM_BOOL OnFocus(int /*type*/, const EmscriptenFocusEvent* /*event*/, void* self) {
-    static_cast<WebShell*>(self)->TellFocus(true);
+  static EM_BOOL OnFocus(int type, const EmscriptenFocusEvent* /*event*/, void* self) {
+    static_cast<WebShell*>(self)->TellFocus(type == EMSCRIPTEN_EVENT_FOCUS);
     return EM_FALSE;
   }
 
@@ -291,7 +278,6 @@ class WebShell final : public GlfwKeyShell {
   bool contextLost_ = false;  // the renderer holds no GL objects until the context is back
   CanvasSize size_;
   FramePresentation presentation_;
-  bool plain_ = false;  // every frame drawn whole and shown
   std::unique_ptr<GlRenderer> renderer_;
   std::unique_ptr<AudioDevice> audio_;
   FrameCallback frameUpdate_;
@@ -302,7 +288,7 @@ class WebShell final : public GlfwKeyShell {
 
 }  // namespace
 
-std::unique_ptr<Shell> CreateWebShell(const std::string& title) {
+std::unique_ptr<Shell> CreateWebShell(const std::string& title, bool drawnPlain) {
   if (glfwInit() != GLFW_TRUE) Fatal("Error initializing GLFW");
   HintContext(ContextDialect::GlEs30);
   const CanvasSize size = MeasureCanvas();
@@ -313,7 +299,7 @@ std::unique_ptr<Shell> CreateWebShell(const std::string& title) {
   if (!GlRenderer::ContextIsUsable()) Fatal("Error creating window: the browser offers no WebGL 2");
   emscripten_set_window_title(title.c_str());
   // Without an audio device the game plays no sounds.
-  return std::make_unique<WebShell>(window, AudioDevice::Open());
+  return std::make_unique<WebShell>(window, AudioDevice::Open(), drawnPlain);
 }
 
 bool IsMainPointerAFinger() {

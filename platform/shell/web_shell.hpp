@@ -10,8 +10,9 @@
 
 namespace platform {
 
-// The canvas is the page's element with id "canvas"; title becomes the page's title.
-std::unique_ptr<Shell> CreateWebShell(const std::string& title);
+// The canvas is the page's element with id "canvas"; title becomes the page's title. drawnPlain:
+// every frame drawn whole and shown, which is what the renderer's savings are measured against.
+std::unique_ptr<Shell> CreateWebShell(const std::string& title, bool drawnPlain = false);
 
 // The device's main pointer is a finger (a coarse pointer that cannot hover): a phone or a
 // tablet, which has no Space key to ask for.

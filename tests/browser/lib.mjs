@@ -74,10 +74,12 @@ export async function peek(page, expression) {
   return result.value;
 }
 
-// The page's first picture is out (web/index.html marks it).
+// The page's first picture is out: web/index.html takes its loading box away then.
+export const FIRST_FRAME_OUT = "document.getElementById('status')?.hidden === true";
+
 export async function waitFirstFrame(page, seconds = 90) {
   const end = Date.now() + seconds * 1000;
-  while (!(await peek(page, "performance.getEntriesByName('coilrun-first-frame').length > 0"))) {
+  while (!(await peek(page, FIRST_FRAME_OUT))) {
     if (Date.now() > end) throw new Error(`no first frame in ${seconds} s`);
     await sleep(20);
   }

@@ -1,7 +1,8 @@
 // The page's figures: start-up against the empty page of ours, interleaved over rounds, with
 // where the game's start-up goes; and the WebAssembly heap over 2,000 frames of play.
-// Usage: node measure.mjs SITE EMPTY [ROUNDS [BASE]], BASE another build's site whose start-up is
-// measured in the same rounds.
+// Usage: node measure.mjs SITE EMPTY [ROUNDS [BASE]]: SITE and EMPTY from the page's measurement
+// build (scripts/web/build.sh --measure), whose marks and "?draw=plain" these figures read; BASE
+// another tree's measurement site, whose start-up is measured in the same rounds.
 import { readdirSync, readFileSync } from 'node:fs';
 import { grab, launch, openPage, serve, sleep, tap, waitFirstFrame, waitLine } from './lib.mjs';
 

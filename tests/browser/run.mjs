@@ -87,6 +87,16 @@ const cases = {
     await context.close();
   },
 
+  async 'the page players get carries no measurement: no start-up marks, no "?draw=plain"'() {
+    const script = readFileSync(join(site, 'coilrun.js'), 'utf8');
+    check(!script.includes('performance.mark'), 'coilrun.js marks its start-up');
+    check(!/get\(["']draw["']\)/.test(script), 'coilrun.js reads "?draw=plain"');
+    const { page, context } = await startPage();
+    const marks = await peek(page, "performance.getEntriesByType('mark').map((m) => m.name)");
+    check(marks.length === 0, `the page made marks: ${marks.join(', ')}`);
+    await context.close();
+  },
+
   async 'a played game: keys, sound, the desktop lines, no errors, best level kept'() {
     const opened = await openPage(browser);
     const { page, log, context } = opened;

@@ -227,7 +227,10 @@ export function webappCases({ browser, url, site, work }) {
           if (text && text !== window.loadingLine.at(-1)?.[1]) {
             window.loadingLine.push([performance.now(), text]);
           }
-        }).observe(document, { subtree: true, childList: true, characterData: true });
+          // The loading box taken away: the first picture is out.
+          if (document.getElementById('status')?.hidden) window.firstFrameAt ??= performance.now();
+        }).observe(document, { subtree: true, childList: true, characterData: true,
+                               attributes: true, attributeFilter: ['hidden'] });
       });
       // About two seconds for the page's files at this rate.
       await page.emulateNetworkConditions({ download: 300 * 1024, upload: 300 * 1024, latency: 20 });
@@ -238,7 +241,7 @@ export function webappCases({ browser, url, site, work }) {
         line: window.loadingLine,
         lastByte: Math.max(...performance.getEntriesByType('resource')
           .filter((r) => /coilrun\.(js|wasm|data)$/.test(r.name)).map((r) => r.responseEnd)),
-        title: performance.getEntriesByName('coilrun-first-frame')[0].startTime,
+        title: window.firstFrameAt,
       }));
       // The page's own "Loading…", then the percentages.
       check(line[0]?.[1] === 'Loading…', `the loading line began with ${JSON.stringify(line[0])}`);
