@@ -57,13 +57,29 @@ CanvasSize MeasureCanvas() {
   return size;
 }
 
+// A sound whose file is read once the first picture is out: read before, the sounds would hold
+// that picture back. The first frame reads them, before the game's first update, which is the
+// earliest the game can play one.
+class LaterSound final : public SoundPlayer {
+ public:
+  explicit LaterSound(std::string path) : path_(std::move(path)) {}
+  void Load(AudioDevice& audio) {
+    const std::optional<WavSound> sound = ReadWavFile(path_);
+    if (sound) player_ = audio.MakePlayer(*sound);
+  }
+  void Play() override {
+    if (player_) player_->Play();
+  }
+
+ private:
+  std::string path_;
+  std::unique_ptr<SoundPlayer> player_;  // none: the file or the device gave none
+};
+
 class WebShell final : public SubscribedShell {
  public:
-  WebShell(GLFWwindow* window, std::unique_ptr<AudioDevice> audio)
-      : window_(window),
-        presentation_{.paced = true},
-        renderer_(std::make_unique<GlRenderer>()),
-        audio_(std::move(audio)) {
+  explicit WebShell(GLFWwindow* window)
+      : window_(window), presentation_{.paced = true}, renderer_(std::make_unique<GlRenderer>()) {
     // The general lit program only: on a software rasteriser each further program costs the
     // start-up its compile and its first draw, more than it saves in a frame. The page's address
     // can ask for every frame drawn whole ("?draw=plain"), which is what the savings are
@@ -97,11 +113,11 @@ class WebShell final : public SubscribedShell {
   // The page decides whether to show it: to a visitor with a touch screen.
   void ShowPauseControl(bool shown) override { ShowPauseControlInPage(shown ? 1 : 0); }
 
+  // The game keeps its players as long as the page lives, so the shell may keep their addresses.
   std::unique_ptr<SoundPlayer> MakeSoundPlayer(const std::string& path) override {
-    if (!audio_) return nullptr;
-    const std::optional<WavSound> sound = ReadWavFile(path);
-    if (!sound) return nullptr;
-    return audio_->MakePlayer(*sound);
+    auto sound = std::make_unique<LaterSound>(path);
+    laterSounds_.push_back(sound.get());
+    return sound;
   }
 
   // The browser shows the canvas once this call returns to it. The renderer's preparation for
@@ -124,6 +140,7 @@ class WebShell final : public SubscribedShell {
   static void OnFrame(void* self) { static_cast<WebShell*>(self)->Frame(); }
 
   void Frame() {
+    if (!soundsRead_) ReadSounds();
     if (IsContextLostUnheard()) LoseContext();
     FollowCanvas();
     const double now = emscripten_get_now();
@@ -135,6 +152,16 @@ class WebShell final : public SubscribedShell {
     if (ShouldShowFrame(presentation_, renderer_->IsFrameUnchanged()) || plain_) {
       renderer_->FinishFrame();
     }
+  }
+
+  // Without an audio device the game plays no sounds.
+  void ReadSounds() {
+    soundsRead_ = true;
+    audio_ = AudioDevice::Open();
+    if (audio_) {
+      for (LaterSound* sound : laterSounds_) sound->Load(*audio_);
+    }
+    laterSounds_.clear();
   }
 
   // A canvas whose size changes loses its pixels: the next frame is then shown in any case.
@@ -308,7 +335,9 @@ class WebShell final : public SubscribedShell {
   FramePresentation presentation_;
   bool plain_ = false;  // every frame drawn whole and shown
   std::unique_ptr<GlRenderer> renderer_;
-  std::unique_ptr<AudioDevice> audio_;
+  std::unique_ptr<AudioDevice> audio_;  // opened with the first frame
+  std::vector<LaterSound*> laterSounds_;
+  bool soundsRead_ = false;
   FrameCallback frameUpdate_;
   double lastFrameMs_ = 0.0;
   PadPoll padPoll_;
@@ -333,8 +362,7 @@ std::unique_ptr<Shell> CreateWebShell(const std::string& title) {
   glfwMakeContextCurrent(window);
   if (!GlRenderer::ContextIsUsable()) Fatal("Error creating window: the browser offers no WebGL 2");
   emscripten_set_window_title(title.c_str());
-  // Without an audio device the game plays no sounds.
-  return std::make_unique<WebShell>(window, AudioDevice::Open());
+  return std::make_unique<WebShell>(window);
 }
 
 bool IsMainPointerAFinger() {
