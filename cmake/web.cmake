@@ -44,7 +44,8 @@ list(APPEND web_sources
   platform/shell/web_storage.cpp)
 
 set(web_link_options
-  -sUSE_GLFW=3 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -lopenal -lidbfs.js
+  -sUSE_GLFW=3 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sGL_SUPPORT_AUTOMATIC_ENABLE_EXTENSIONS=0
+  -lopenal -lidbfs.js
   -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432
   -sEXPORTED_RUNTIME_METHODS=FS -sEXPORTED_FUNCTIONS=_main,_sbrk,_coilrun_adopt_best_level
   --pre-js ${PROJECT_SOURCE_DIR}/web/pre.js)

@@ -54,13 +54,28 @@ CanvasSize MeasureCanvas() {
   return size;
 }
 
+// A sound whose file is read once the first picture is out: read before, the sounds would hold
+// that picture back. The first frame reads them, before the game's first update, which is the
+// earliest the game can play one.
+class LaterSound final : public SoundPlayer {
+ public:
+  explicit LaterSound(std::string path) : path_(std::move(path)) {}
+  void Load(AudioDevice& audio) { player_ = MakeSoundPlayer(&audio, path_); }
+  void Play() override {
+    if (player_) player_->Play();
+  }
+
+ private:
+  std::string path_;
+  std::unique_ptr<SoundPlayer> player_;  // none: the file or the device gave none
+};
+
 class WebShell final : public GlfwKeyShell {
  public:
-  WebShell(GLFWwindow* window, std::unique_ptr<AudioDevice> audio, bool drawnPlain)
+  WebShell(GLFWwindow* window, bool drawnPlain)
       : window_(window),
         presentation_{.paced = !drawnPlain},  // unpaced, every frame is shown
-        renderer_(std::make_unique<GlRenderer>()),
-        audio_(std::move(audio)) {
+        renderer_(std::make_unique<GlRenderer>()) {
     // The general lit program only: on a software rasteriser each further program costs the
     // start-up its compile and its first draw, more than it saves in a frame.
     renderer_->SetOptions(
@@ -89,8 +104,11 @@ class WebShell final : public GlfwKeyShell {
   // The page decides whether to show it: to a visitor with a touch screen.
   void ShowPauseControl(bool shown) override { ShowPauseControlInPage(shown ? 1 : 0); }
 
+  // The game keeps its players as long as the page lives, so the shell may keep their addresses.
   std::unique_ptr<SoundPlayer> MakeSoundPlayer(const std::string& path) override {
-    return platform::MakeSoundPlayer(audio_.get(), path);
+    auto sound = std::make_unique<LaterSound>(path);
+    laterSounds_.push_back(sound.get());
+    return sound;
   }
 
   // The browser shows the canvas once this call returns to it. The renderer's preparation for
@@ -113,6 +131,7 @@ class WebShell final : public GlfwKeyShell {
   static void OnFrame(void* self) { static_cast<WebShell*>(self)->Frame(); }
 
   void Frame() {
+    if (!soundsRead_) ReadSounds();
     if (IsContextLostUnheard()) LoseContext();
     FollowCanvas();
     const double now = emscripten_get_now();
@@ -122,6 +141,16 @@ class WebShell final : public GlfwKeyShell {
     // The browser keeps showing the canvas as it is when a frame leaves it untouched, and shows
     // a frame finished into it once this returns: there is nothing to swap.
     RunFrame(frameUpdate_, deltaTimeNs, *renderer_, presentation_, {});
+  }
+
+  // Without an audio device the game plays no sounds.
+  void ReadSounds() {
+    soundsRead_ = true;
+    audio_ = AudioDevice::Open();
+    if (audio_) {
+      for (LaterSound* sound : laterSounds_) sound->Load(*audio_);
+    }
+    laterSounds_.clear();
   }
 
   // A canvas whose size changes loses its pixels: the next frame is then shown in any case.
@@ -279,7 +308,9 @@ class WebShell final : public GlfwKeyShell {
   CanvasSize size_;
   FramePresentation presentation_;
   std::unique_ptr<GlRenderer> renderer_;
-  std::unique_ptr<AudioDevice> audio_;
+  std::unique_ptr<AudioDevice> audio_;  // opened with the first frame
+  std::vector<LaterSound*> laterSounds_;
+  bool soundsRead_ = false;
   FrameCallback frameUpdate_;
   double lastFrameMs_ = 0.0;
   PadPoll padPoll_;
@@ -298,8 +329,7 @@ std::unique_ptr<Shell> CreateWebShell(const std::string& title, bool drawnPlain)
   glfwMakeContextCurrent(window);
   if (!GlRenderer::ContextIsUsable()) Fatal("Error creating window: the browser offers no WebGL 2");
   emscripten_set_window_title(title.c_str());
-  // Without an audio device the game plays no sounds.
-  return std::make_unique<WebShell>(window, AudioDevice::Open(), drawnPlain);
+  return std::make_unique<WebShell>(window, drawnPlain);
 }
 
 bool IsMainPointerAFinger() {
