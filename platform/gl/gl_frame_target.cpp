@@ -41,11 +41,11 @@ void DeleteFrameTarget(FrameTarget& target) {
   target.size = glm::ivec2(0);
 }
 
-void PresentFrameTarget(const FrameTarget& target) {
-  const glm::ivec2 size = target.size;
+void PresentFrameTarget(const FrameTarget& target, glm::ivec4 rect) {
   glBindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-  glBlitFramebuffer(0, 0, size.x, size.y, 0, 0, size.x, size.y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBlitFramebuffer(rect.x, rect.y, rect.z, rect.w, rect.x, rect.y, rect.z, rect.w,
+                    GL_COLOR_BUFFER_BIT, GL_NEAREST);
   glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
 }
 

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 
+#include "platform/gl/frame_records.hpp"
 #include "platform/scene/renderer.hpp"
 
 namespace platform {
@@ -73,8 +75,13 @@ class GlRenderer final : public Renderer {
   void PrepareFollowingFrames(Node& scene, Node& cam);
 
   // Carries out what the frame still owes (a clear with nothing rendered after it) and copies
-  // the frame into the window's back buffer; the shell calls it before each swap.
-  void FinishFrame();
+  // the frame into the window's back buffer; the shell calls it before each swap. A shell whose
+  // window can show rectangles of its back buffer passes changesOnly when that buffer still holds
+  // the frame last copied in: a frame that drew its changes only then copies just ChangedRects().
+  void FinishFrame(bool changesOnly = false);
+  // Where this frame differs from the last one shown, when it drew only those rectangles; empty
+  // when it was drawn whole (or not at all).
+  std::span<const frame::PixelRect> ChangedRects() const;
   // True when the frame holds just what FinishFrame last copied into the window: nothing drawn,
   // cleared or resized since. A paced loop then need not copy or swap it.
   bool IsFrameUnchanged() const;

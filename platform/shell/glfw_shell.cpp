@@ -26,6 +26,7 @@
 #include "platform/gl/gl_renderer.hpp"
 #include "platform/shell/frame_presentation.hpp"
 #include "platform/shell/subscribed_shell.hpp"
+#include "platform/shell/window_copy.hpp"
 
 namespace platform {
 namespace {
@@ -66,7 +67,8 @@ class GlfwShell final : public SubscribedShell {
         pacing_(pacing),
         presentation_{.paced = pacing.maxFps > 0 || pacing.vsync},
         renderer_(std::make_unique<GlRenderer>()),
-        audio_(std::move(audio)) {
+        audio_(std::move(audio)),
+        windowCopy_(FindWindowCopy(window)) {
     glfwSetWindowUserPointer(window_, this);
     renderer_->SetFramebufferSize(FramebufferSize());
     glfwSetKeyCallback(window_, OnKey);
@@ -129,7 +131,7 @@ class GlfwShell final : public SubscribedShell {
           std::chrono::duration_cast<std::chrono::nanoseconds>(now - frameStart).count();
       frameStart = now;
       const int64_t changeIn = frameUpdate(*renderer_, deltaTime);
-      const bool shown = ShowFrame();
+      const bool shown = ShowFrame(changeIn > 0);
       if (presentation_.paced) WaitForNextFrame(schedule, shown, ChangeTime(frameStart, changeIn));
       glfwPollEvents();
       PollPads();
@@ -185,11 +187,24 @@ class GlfwShell final : public SubscribedShell {
     return mode != nullptr ? mode->refreshRate : 0;
   }
 
-  // Copies the frame into the window and swaps, unless presentation says the window has it.
-  bool ShowFrame() {
+  // Copies the frame into the window and swaps, unless presentation says the window has it. A
+  // frame after which the picture stands still, and which drew only some rectangles again, is
+  // shown by copying just those into the window where the window system can: no swap, so the
+  // back buffer keeps the frame, and the next such frame copies only its own rectangles into it.
+  // Frames of play always swap, so that a swap interval holds for them.
+  bool ShowFrame(bool stillAfter) {
+    const bool asked = presentation_.showAgain;
     if (!ShouldShowFrame(presentation_, renderer_->IsFrameUnchanged())) return false;
-    renderer_->FinishFrame();
-    glfwSwapBuffers(window_);
+    const bool inPlace = windowCopy_ && stillAfter && !asked && !renderer_->ChangedRects().empty();
+    renderer_->FinishFrame(inPlace && backHoldsFrame_);
+    if (inPlace) {
+      for (const frame::PixelRect& r : renderer_->ChangedRects()) {
+        windowCopy_(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+      }
+    } else {
+      glfwSwapBuffers(window_);
+    }
+    backHoldsFrame_ = inPlace;
     return true;
   }
 
@@ -212,6 +227,7 @@ class GlfwShell final : public SubscribedShell {
     GlfwShell& shell = From(window);
     shell.eventHeard_ = true;
     shell.renderer_->SetFramebufferSize(shell.FramebufferSize());
+    shell.backHoldsFrame_ = false;
     shell.TellResize();
   }
 
@@ -299,6 +315,8 @@ class GlfwShell final : public SubscribedShell {
   std::unique_ptr<AudioDevice> audio_;
   PadPoll padPoll_;
   bool eventHeard_ = false;  // a callback ran since the still screen's wait began
+  WindowCopy windowCopy_;
+  bool backHoldsFrame_ = false;  // the frame last shown was copied in, not swapped
   static_assert(GLFW_JOYSTICK_LAST < PadPoll::kSlots);
 };
 
