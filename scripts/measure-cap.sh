@@ -4,11 +4,11 @@
 # (default 30) each: the frames swapped a second over that span (Mesa's HUD, half-second periods)
 # and the CPU time the process used per second of it (its threads' times as the scheduler counts
 # them). Then the still screens at --max-fps 60 and with --vsync, where a paced game shows only
-# frames that changed and sleeps until its next change: the CPU time and the loop's turns (frames run) of the title screen
-# (10 s, from 10 s after launch), of the pause screen (10 s, from 1 s after P) and of the game-over
-# screen (2 s: it lasts 3), and the frame rate and CPU time of play (4 s), in REPEATS rounds. With
-# BASELINE set to a git revision, that revision is built too and measured in the same rounds, turn
-# about, so that the two sides share the machine's load.
+# frames that changed and sleeps until its next change: the CPU time and the loop's turns (frames
+# run) of the title screen (10 s, from 10 s after launch), of the pause screen (10 s, from 1 s
+# after P) and of the game-over screen (2 s: it lasts 3), and the frame rate and CPU time of play
+# (4 s), in REPEATS rounds. With BASELINE set to a git revision, that revision is built too and
+# measured in the same rounds, turn about, so that the two sides share the machine's load.
 #
 #   bash scripts/measure-cap.sh            # uncapped, --max-fps 20, --max-fps 30, --vsync; still
 #   bash scripts/measure-cap.sh 20 45      # uncapped, then --max-fps 20 and 45; still screens
@@ -53,7 +53,7 @@ mkdir -p "$out"
 source scripts/measure-screen.sh
 # The process's CPU time in nanoseconds: what the scheduler counted for each of its threads (the
 # clock ticks of /proc/PID/stat would be 0.1 % of a core over 10 s, too coarse for a still screen).
-cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ ns += $1 } END { print ns }'; }
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ ns += $1 } END { printf "%.0f\n", ns }'; }
 
 # wait_window: the id of the game's window once it is mapped.
 wait_window() {
