@@ -472,9 +472,7 @@ void GlRenderer::FinishFrame(bool changesOnly) {
   s.partial = s.partial && !s.clearPending;
   s.ApplyPendingClear();
   if (s.frameTarget.framebuffer == 0) return;
-  const auto rects = changesOnly ? ChangedRects() : std::span<const PixelRect>();
-  if (rects.empty()) gl::PresentFrameTarget(s.frameTarget, {glm::ivec2(0), s.frameTarget.size});
-  for (const PixelRect& r : rects) gl::PresentFrameTarget(s.frameTarget, {r.x0, r.y0, r.x1, r.y1});
+  gl::PresentFrameTarget(s.frameTarget, changesOnly ? ChangedRects() : ChangedRects().first(0));
   s.history.shown = true;
 }
 
