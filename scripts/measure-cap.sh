@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # The frame cap in practice: the unmodified game on a private Xvfb screen with Mesa's software
 # OpenGL. First its title screen uncapped and with each --max-fps value given, RUN_SECONDS
-# (default 30) each: the frames shown a second over that span (Mesa's HUD, half-second periods)
-# and the CPU time the process used per second of it (from /proc/PID/stat). Then the still
-# screens at --max-fps 60 and with --vsync, where a paced game shows only frames that changed and
-# sleeps until its next change: the CPU time and the loop's turns (frames run) of the title screen
-# (10 s, from 10 s after launch), of the pause screen (10 s, from 1 s after P) and of the game-over
-# screen (2 s: it lasts 3), and the frame rate and CPU time of play (4 s), in REPEATS rounds. With
-# BASELINE set to a git revision, that revision is built too and measured in the same rounds, turn
-# about, so that the two sides share the machine's load.
+# (default 30) each: the frames swapped a second over that span (Mesa's HUD, half-second periods)
+# and the CPU time the process used per second of it (its threads' times as the scheduler counts
+# them). Then the still screens at --max-fps 60 and with --vsync, where a paced game shows only
+# frames that changed and sleeps until its next change: the CPU time and the loop's turns (frames
+# run) of the title screen (10 s, from 10 s after launch), of the pause screen (10 s, from 1 s
+# after P) and of the game-over screen (2 s: it lasts 3), and the frame rate and CPU time of play
+# (4 s), in REPEATS rounds. With BASELINE set to a git revision, that revision is built too and
+# measured in the same rounds, turn about, so that the two sides share the machine's load.
 #
 #   bash scripts/measure-cap.sh            # uncapped, --max-fps 20, --max-fps 30, --vsync; still
 #   bash scripts/measure-cap.sh 20 45      # uncapped, then --max-fps 20 and 45; still screens
@@ -51,9 +51,32 @@ rm -rf "$out"
 mkdir -p "$out"
 
 source scripts/measure-screen.sh
-ticks_per_second=$(getconf CLK_TCK)
-
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+# cpu_over PID SECONDS: the nanoseconds the process's threads ran over the next SECONDS, as the
+# scheduler counts them (the clock ticks of /proc/PID/stat would be 0.1 % of a core over 10 s, too
+# coarse for a still screen). Each thread is read every 20 ms, so that one that ends within the
+# span (the audio device's mixer stops while the device rests) counts up to its last reading.
+cpu_over() {
+  python3 - "$1" "$2" <<'EOF'
+import glob, sys, time
+pid, seconds = sys.argv[1], float(sys.argv[2])
+def read():
+    times = {}
+    for path in glob.glob(f"/proc/{pid}/task/*/schedstat"):
+        try:
+            with open(path) as f:
+                times[path] = int(f.read().split()[0])
+        except (OSError, ValueError, IndexError):
+            pass
+    return times
+start = read()
+last = dict(start)
+end = time.monotonic() + seconds
+while time.monotonic() < end:
+    time.sleep(0.02)
+    last.update(read())
+print(sum(ns - start.get(path, 0) for path, ns in last.items()))
+EOF
+}
 
 # wait_window: the id of the game's window once it is mapped.
 wait_window() {
@@ -79,11 +102,9 @@ run() {
   local wid
   wid=$(wait_window) || { cat "$log.err" >&2; exit 1; }
   sleep 1
-  local t0 c0 t1 c1
+  local t0 t1 cpu
   t0=$(date +%s%N)
-  c0=$(cpu_ticks "$game_pid")
-  sleep "$run_seconds"
-  c1=$(cpu_ticks "$game_pid")
+  cpu=$(cpu_over "$game_pid" "$run_seconds")
   t1=$(date +%s%N)
   xdotool windowfocus "$wid" 2>/dev/null || true
   sleep 0.2
@@ -92,13 +113,13 @@ run() {
   game_pid=""
   # The HUD's periods that lie inside the measured span: the first two (start-up) left out,
   # as many as the span holds.
-  python3 - "$log.hud" "$name" "$((c1 - c0))" "$ticks_per_second" "$t0" "$t1" "$run_seconds" <<'EOF'
+  python3 - "$log.hud" "$name" "$cpu" "$t0" "$t1" "$run_seconds" <<'EOF'
 import glob, statistics, sys
-hud, name, ticks, hz, t0, t1, span = sys.argv[1:]
+hud, name, cpu_ns, t0, t1, span = sys.argv[1:]
 with open(glob.glob(f"{hud}/fps*")[0]) as f:
     fps = [float(line.split()[-1]) for line in f if line.strip()][2:2 + int(float(span) * 2)]
 seconds = (int(t1) - int(t0)) / 1e9
-cpu = int(ticks) / int(hz) / seconds
+cpu = int(cpu_ns) / 1e9 / seconds
 print(f"| {name} | {statistics.mean(fps):.2f} | {min(fps):.1f} to {max(fps):.1f} | {cpu:.2f} |")
 EOF
 }
@@ -116,14 +137,14 @@ wait_line() {
 # span SECONDS: "cpu_percent frames_shown_a_second loop_turns_a_second" over the next SECONDS,
 # the frames shown counted from the HUD's periods that end within it.
 span() {
-  local hud t0 c0 n0 l0 t1 c1 n1 l1
+  local hud t0 cpu n0 l0 t1 n1 l1
   hud=$(ls "$hud_dir"/fps* 2>/dev/null | head -n 1)
-  t0=$(date +%s%N) c0=$(cpu_ticks "$game_pid") n0=$(wc -l <"$hud") l0=$(loop_turns)
-  sleep "$1"
-  t1=$(date +%s%N) c1=$(cpu_ticks "$game_pid") n1=$(wc -l <"$hud") l1=$(loop_turns)
-  sed -n "$((n0 + 1)),${n1}p" "$hud" | awk -v ticks=$((c1 - c0)) -v hz="$ticks_per_second" \
+  t0=$(date +%s%N) n0=$(wc -l <"$hud") l0=$(loop_turns)
+  cpu=$(cpu_over "$game_pid" "$1")
+  t1=$(date +%s%N) n1=$(wc -l <"$hud") l1=$(loop_turns)
+  sed -n "$((n0 + 1)),${n1}p" "$hud" | awk -v cpu="$cpu" \
     -v ns=$((t1 - t0)) -v turns=$((l1 - l0)) '{ fps += $1; n++ }
-      END { printf "%.1f %s %.1f\n", 100 * ticks / hz / (ns / 1e9),
+      END { printf "%.2f %s %.1f\n", 100 * cpu / ns,
                    n ? sprintf("%.1f", fps / n) : "0", turns / (ns / 1e9) }'
 }
 loop_turns() { od -An -tu8 -N8 "$loop_file" | tr -d ' '; }

@@ -46,19 +46,11 @@ inline bool ContextOffersDialect() {
 #endif
 }
 
-inline void ClearDepth(float depth) {
-  glClearDepthf(depth);
-}
-
 #else
 
 // True when the current context offers desktop OpenGL 3.3 or later.
 inline bool ContextOffersDialect() {
   return epoxy_is_desktop_gl() && epoxy_gl_version() >= 33;
-}
-
-inline void ClearDepth(float depth) {
-  glClearDepth(depth);
 }
 
 #endif

@@ -41,11 +41,14 @@ void DeleteFrameTarget(FrameTarget& target) {
   target.size = glm::ivec2(0);
 }
 
-void PresentFrameTarget(const FrameTarget& target) {
-  const glm::ivec2 size = target.size;
+void PresentFrameTarget(const FrameTarget& target, std::span<const frame::PixelRect> rects) {
+  const frame::PixelRect whole{0, 0, target.size.x, target.size.y};
   glBindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-  glBlitFramebuffer(0, 0, size.x, size.y, 0, 0, size.x, size.y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  for (const frame::PixelRect& r : rects.empty() ? std::span(&whole, 1) : rects) {
+    glBlitFramebuffer(r.x0, r.y0, r.x1, r.y1, r.x0, r.y0, r.x1, r.y1, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+  }
   glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
 }
 

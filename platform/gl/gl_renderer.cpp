@@ -28,6 +28,12 @@ constexpr size_t kDrawListCapacity = 512;
 constexpr uint64_t kSweepInterval = 600;  // frames between sweeps of vanished GPU copies
 constexpr int kFrameSamples = 8;          // asked for; the driver may offer fewer
 constexpr GLenum kFrameDepthFormat = GL_DEPTH24_STENCIL8;
+constexpr int kLineScissorMargin = 4;  // pixels; llvmpipe's lines are as drawn whole from 2 on
+
+// The scissor box on the rectangle, grown by the margin on every side.
+void Scissor(const PixelRect& r, int margin = 0) {
+  glScissor(r.x0 - margin, r.y0 - margin, r.x1 - r.x0 + 2 * margin, r.y1 - r.y0 + 2 * margin);
+}
 
 const Material& DefaultMaterial() {
   static const Material material;
@@ -63,6 +69,7 @@ struct GlRenderer::State {
   // What the frame target shows, and what changed since.
   frame::FrameHistory history;
   bool partial = false;                // this frame redraws the damaged rectangles only
+  bool windowKeepsFrame = false;       // the window's back buffer holds the frame last finished
   const PixelRect* drawing = nullptr;  // the rectangle being redrawn, when partial
   std::vector<ScreenBox> labelBoxes;   // this frame's, in the order of labels
 
@@ -332,19 +339,20 @@ bool GlRenderer::State::Touches(const ScreenBox& box) const {
 void GlRenderer::State::DrawMeshes(const std::vector<DrawItem>& items) {
   for (const DrawItem& item : items) {
     if (!Touches(item.box)) continue;
-    // A software rasteriser may place a line's samples differently where the scissor box cuts
-    // it; the rectangle's stencil mark keeps it there instead. Lines pass the same stencil test
-    // in every frame (only its reference differs), so that no driver builds their code twice.
+    // A software rasteriser may place a line's samples differently next to where the scissor
+    // box cuts it: lines are drawn with the box a little wider, and the rectangle's stencil mark
+    // keeps them inside it. Lines pass the same stencil test in every frame (only its reference
+    // differs), so that no driver builds their code twice.
     const bool lines = item.mesh->mode == GL_LINES;
     if (lines) {
-      if (partial) glDisable(GL_SCISSOR_TEST);
+      if (partial) Scissor(*drawing, kLineScissorMargin);
       glEnable(GL_STENCIL_TEST);
       glStencilFunc(GL_EQUAL, partial ? 1 : 0, 0xFF);
     }
     DrawMesh(item);
     if (lines) {
       glDisable(GL_STENCIL_TEST);
-      if (partial) glEnable(GL_SCISSOR_TEST);
+      if (partial) Scissor(*drawing);
     }
   }
 }
@@ -459,12 +467,24 @@ void GlRenderer::Clear() {
 }
 
 void GlRenderer::FinishFrame() {
-  if (state_->released) return;
-  state_->UseFrameTarget();
-  state_->ApplyPendingClear();
-  if (state_->frameTarget.framebuffer == 0) return;
-  gl::PresentFrameTarget(state_->frameTarget);
-  state_->history.shown = true;
+  State& s = *state_;
+  if (s.released) return;
+  s.UseFrameTarget();
+  s.partial = s.partial && !s.clearPending;
+  s.ApplyPendingClear();
+  if (s.frameTarget.framebuffer == 0) return;
+  const auto rects = ChangedRects();
+  gl::PresentFrameTarget(s.frameTarget, s.windowKeepsFrame ? rects : rects.first(0));
+  s.history.shown = true;
+}
+
+void GlRenderer::SetWindowKeepsFrame(bool keeps) {
+  state_->windowKeepsFrame = keeps;
+}
+
+std::span<const PixelRect> GlRenderer::ChangedRects() const {
+  const frame::Damage& damage = state_->history.damage;
+  return std::span(damage.rects).first(state_->partial ? damage.count : 0);
 }
 
 bool GlRenderer::IsFrameUnchanged() const {
@@ -510,7 +530,7 @@ bool GlRenderer::Render(Node& scene, Node& cam) {
     for (size_t k = 0; k < damage.count; ++k) {
       const PixelRect& r = damage.rects[k];
       s.drawing = &r;
-      glScissor(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+      Scissor(r);
       s.gl.DepthWrite(true);  // a masked depth buffer would not be cleared
       glClearStencil(1);      // the rectangle's mark while it is drawn; 0 everywhere else
       glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 
+#include "platform/gl/frame_records.hpp"
 #include "platform/scene/renderer.hpp"
 
 namespace platform {
@@ -72,8 +74,17 @@ class GlRenderer final : public FramePresenter {
   // saving), so that a first frame of the same scene builds nothing anew.
   void PrepareFollowingFrames(Node& scene, Node& cam);
 
-  void FinishFrame() override;  // copies the frame into the window's back buffer
+  // Copies the frame into the window's back buffer: all of it, or only the rectangles drawn again
+  // since the last frame while the window keeps that one (SetWindowKeepsFrame).
+  void FinishFrame() override;
   bool IsFrameUnchanged() const override;
+  // Where this frame differs from the last one, when it drew only those rectangles; empty when it
+  // was drawn whole (or not at all).
+  std::span<const frame::PixelRect> ChangedRects() const;
+  // Whether the window's back buffer still holds the frame last finished: shown by copying its
+  // changed rectangles, not swapped. A swap, a resize or a redraw the window system asks for
+  // leaves it holding nothing known.
+  void SetWindowKeepsFrame(bool keeps);
 
   // Samples per pixel of the frame the renderer draws into (0: not multisampled).
   int FrameSamples() const;

@@ -13,8 +13,7 @@ class StateCache {
   void Apply() {
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
-    glDepthMask(GL_TRUE);
-    gl::ClearDepth(1.0f);
+    glDepthMask(GL_TRUE);  // depth is cleared to 1, as a context starts
     glClearStencil(0);
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
@@ -66,11 +65,7 @@ class StateCache {
 
   static void Toggle(GLenum cap, bool on, bool& current) {
     if (on == current) return;
-    if (on) {
-      glEnable(cap);
-    } else {
-      glDisable(cap);
-    }
+    (on ? glEnable : glDisable)(cap);
     current = on;
   }
 

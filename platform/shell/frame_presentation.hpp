@@ -31,12 +31,16 @@ bool ShouldShowFrame(FramePresentation& presentation, bool pictureUnchanged);
 struct FrameRun {
   int64_t changeIn = 0;  // what the frame callback returned
   bool shown = false;
+  // The picture stands still after this frame, which the window system did not ask for whole: a
+  // window may be given only what changed.
+  bool stillAfter = false;
 };
 
 // One frame: the game's update and draw into presenter, then, unless the window already shows
 // that picture, the frame finished and passed to show (the window's swap; none on a page, whose
 // browser shows the canvas once the frame returns, nor headless, which counts the frames shown).
 FrameRun RunFrame(const FrameCallback& frame, int64_t deltaTimeNs, FramePresenter& presenter,
-                  FramePresentation& presentation, const std::function<void()>& show);
+                  FramePresentation& presentation,
+                  const std::function<void(const FrameRun&)>& show);
 
 }  // namespace platform

@@ -25,6 +25,7 @@
 #include "platform/shell/frame_presentation.hpp"
 #include "platform/shell/glfw_shared.hpp"
 #include "platform/shell/subscribed_shell.hpp"
+#include "platform/shell/window_copy.hpp"
 
 namespace platform {
 namespace {
@@ -65,7 +66,8 @@ class GlfwShell final : public GlfwKeyShell {
         pacing_(pacing),
         presentation_{.paced = pacing.maxFps > 0 || pacing.vsync},
         renderer_(std::make_unique<GlRenderer>()),
-        audio_(std::move(audio)) {
+        audio_(std::move(audio)),
+        windowCopy_(FindWindowCopy(window)) {
     ListenToKeys(window_);
     renderer_->SetFramebufferSize(FramebufferSize());
     glfwSetWindowSizeCallback(window_, OnSize);
@@ -123,7 +125,7 @@ class GlfwShell final : public GlfwKeyShell {
       const int64_t deltaTime =
           std::chrono::duration_cast<std::chrono::nanoseconds>(now - frameStart).count();
       frameStart = now;
-      const FrameRun frame = RunFrame(frameUpdate, deltaTime, *renderer_, presentation_, swap_);
+      const FrameRun frame = RunFrame(frameUpdate, deltaTime, *renderer_, presentation_, show_);
       if (presentation_.paced) {
         WaitForNextFrame(schedule, frame.shown, ChangeTime(frameStart, frame.changeIn));
       }
@@ -193,15 +195,17 @@ class GlfwShell final : public GlfwKeyShell {
     auto& shell = static_cast<GlfwShell&>(From(window));
     shell.eventHeard_ = true;
     shell.renderer_->SetFramebufferSize(shell.FramebufferSize());
+    shell.renderer_->SetWindowKeepsFrame(false);
     shell.TellResize();
   }
 
   // Uncovered, restored or resized: the window's pixels may be gone, so the next frame is shown
-  // even when it is unchanged.
+  // whole, even when it is unchanged.
   static void OnRefresh(GLFWwindow* window) {
     auto& shell = static_cast<GlfwShell&>(From(window));
     shell.eventHeard_ = true;
     AskToShowAgain(shell.presentation_);
+    shell.renderer_->SetWindowKeepsFrame(false);
   }
 
   static void OnFocus(GLFWwindow* window, int focused) {
@@ -277,8 +281,21 @@ class GlfwShell final : public GlfwKeyShell {
   FramePacing pacing_;
   FramePresentation presentation_;
   std::unique_ptr<GlRenderer> renderer_;
-  const std::function<void()> swap_ = [this] { glfwSwapBuffers(window_); };
+  // A frame after which the picture stands still, and which drew only some rectangles again, is
+  // shown by copying just those into the window where the window system can: no swap, so the
+  // back buffer keeps the frame, and the next such frame copies only its own rectangles into it.
+  // Frames of play always swap, so that a swap interval holds for them.
+  const std::function<void(const FrameRun&)> show_ = [this](const FrameRun& frame) {
+    const std::span<const frame::PixelRect> rects = renderer_->ChangedRects();
+    const bool inPlace = windowCopy_ && frame.stillAfter && !rects.empty();
+    for (const frame::PixelRect& r : inPlace ? rects : rects.first(0)) {
+      windowCopy_(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+    }
+    if (!inPlace) glfwSwapBuffers(window_);
+    renderer_->SetWindowKeepsFrame(inPlace);
+  };
   std::unique_ptr<AudioDevice> audio_;
+  WindowCopy windowCopy_;
   PadPoll padPoll_;
   bool eventHeard_ = false;  // a callback ran since the still screen's wait began
   static_assert(GLFW_JOYSTICK_LAST < PadPoll::kSlots);

@@ -111,7 +111,9 @@ class DialectShell final : public platform::Shell {
   }
   void Run(const platform::FrameCallback&) override {}
 
-  const std::function<void()> swap = [this] { glfwSwapBuffers(window_); };
+  const std::function<void(const platform::FrameRun&)> swap = [this](const platform::FrameRun&) {
+    glfwSwapBuffers(window_);
+  };
 
  private:
   GLFWwindow* window_ = nullptr;

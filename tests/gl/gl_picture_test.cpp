@@ -22,6 +22,7 @@
 #include "game/game.hpp"
 #include "game/state_machine.hpp"
 #include "input/keyboard_state.hpp"
+#include "platform/gl/gl_api.hpp"
 #include "platform/gl/gl_renderer.hpp"
 #include "platform/shell/glfw_shell.hpp"
 #include "playfield/food_placement.hpp"
@@ -271,6 +272,54 @@ TEST_F(GamePictureTest, TitleFramesBetweenBlinksAreUnchangedAndTheFrameAfterABli
   update();
   EXPECT_FALSE(renderer->IsFrameUnchanged()) << "a new size";
   renderer->SetFramebufferSize({kWidth, kHeight});
+}
+
+// Where the window system can show rectangles of the back buffer, a still screen's blink is
+// copied into the window in its changed rectangles only, over the frame the back buffer still
+// holds: they carry the new frame, and every other pixel of the window is left alone.
+TEST_F(GamePictureTest, ABlinkCopiedInPlaceWritesItsRectanglesIntoTheWindowAndNothingElse) {
+  ASSERT_TRUE(RunUntilIn(coilrun::GState_TitleSequence, 0.25));
+  Frame(0.01);
+  const auto readWindow = [] {
+    std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+  };
+  // A mark in the window's back buffer, which only a copy of the whole frame would cover.
+  GLfloat clear[4];
+  glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glClearColor(clear[0], clear[1], clear[2], clear[3]);
+
+  coilrun::gameSession.timer = 0.005f;
+  for (int i = 0; i < 2; ++i) coilrun::FrameUpdate(*game, *renderer, 10'000'000);  // the blink
+  const std::vector<platform::frame::PixelRect> rects(renderer->ChangedRects().begin(),
+                                                      renderer->ChangedRects().end());
+  ASSERT_FALSE(rects.empty());
+  renderer->SetWindowKeepsFrame(true);
+  renderer->FinishFrame();
+  const std::vector<uint8_t> window = readWindow();
+  const std::vector<uint8_t> frame = Read();
+  int inside = 0;
+  int outsideKept = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const size_t i = (static_cast<size_t>(y) * kWidth + x) * 4;
+      const bool in = std::any_of(rects.begin(), rects.end(), [x, y](const auto& r) {
+        return x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1;
+      });
+      const bool marked = window[i] == 255 && window[i + 1] == 0 && window[i + 2] == 255;
+      inside += in && std::equal(&window[i], &window[i + 3], &frame[i]);
+      outsideKept += !in && marked;
+    }
+  }
+  int area = 0;
+  for (const auto& r : rects) area += static_cast<int>(r.Area());
+  EXPECT_EQ(inside, area) << "pixels of the rectangles that hold the frame";
+  EXPECT_EQ(outsideKept, kWidth * kHeight - area) << "pixels outside left as they were";
 }
 
 // In play a frame is shown exactly when the update before it moved something: through the glides

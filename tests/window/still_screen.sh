@@ -108,7 +108,7 @@ sleep 1
 # sample_window WINDOW SECONDS Y0 Y1: reads the 1280 x 720 window's pixels straight from the X
 # server as fast as it can for SECONDS (a screenshot program takes most of a second on a busy
 # machine) and prints a line per reading: the time, the white pixels in rows Y0 to Y1 between
-# columns 340 and 940, and a digest of every other row.
+# columns 340 and 940, a digest of every other row and one of rows Y0 to Y1.
 sample_window() {
   python3 - "$@" <<'PYTHON'
 import ctypes
@@ -148,7 +148,7 @@ while time.time() - start < seconds:
                 for i in range(row * line + 340 * 4, row * line + 940 * 4, 4)
                 if band[i] > 200 and band[i + 1] > 200 and band[i + 2] > 200)
     rest = hashlib.md5(pixels[:y0 * line] + pixels[y1 * line:]).hexdigest()
-    print(f"{at:.3f} {white} {rest}", flush=True)
+    print(f"{at:.3f} {white} {rest} {hashlib.md5(band).hexdigest()}", flush=True)
     time.sleep(0.02)
 PYTHON
 }
@@ -179,6 +179,22 @@ echo "title screen: $title_rate frames shown a second"
 awk -v r="$title_rate" 'BEGIN { exit !(r < 5) }' ||
   fail "the title screen showed $title_rate frames a second: unchanged frames are still shown"
 sleeps_on "title screen"
+
+# The blinks are shown by copying the subtitle's rectangle into the window where the window
+# system can, over the frame the window's back buffer still holds; a window mapped again is sent
+# its whole frame. Either way each phase of the blink is one picture, pixel for pixel.
+xdotool windowunmap --sync "$wid"
+xdotool windowmap --sync "$wid"
+sleep 0.3
+sample_window "$wid" 2.5 400 460 >>"$lib_work/title.txt" || fail "the window could not be read"
+for phase in shown hidden; do
+  pictures=$(awk -v p=$phase '($2 > 100) == (p == "shown") { print $3, $4 }' "$lib_work/title.txt" |
+    sort -u | wc -l)
+  [ "$pictures" -eq 1 ] ||
+    fail "with the subtitle $phase the title screen showed $pictures different pictures"
+done
+echo "title screen: one picture in each phase of the blink, mapped again or not"
+focus_window "$wid"
 
 # Play: the glides move through four fifths of each step, and each of those frames is shown (at
 # 60 frames a second about 49 are, fewer on a busy machine; a loop that wrongly kept them back
