@@ -29,9 +29,8 @@ int FrameSamplesFor(int wanted);
 // (none when refused).
 bool MakeFrameTarget(FrameTarget& target, glm::ivec2 size, GLenum depthFormat);
 void DeleteFrameTarget(FrameTarget& target);
-// Copies the frame's pixels in these rectangles (all of them when there are none) into the same
-// places in the window's back buffer, averaging the samples of each pixel, and binds the frame
-// again.
+// Copies the frame's pixels in these rectangles (all when none are given) into the same places in
+// the window's back buffer, averaging the samples of each pixel, and binds the frame again.
 void PresentFrameTarget(const FrameTarget& target, std::span<const frame::PixelRect> rects);
 // Reads RGBA pixels of the frame as the window shows them (multisampled pixels averaged), bottom
 // row first, or of the window when there is no target; the target stays bound. False on a GL

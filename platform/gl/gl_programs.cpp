@@ -411,19 +411,11 @@ void AppendVec(std::string& out, const char* type, const float* values, int coun
   out += ")";
 }
 
-void AppendDefine(std::string& out, const char* name, float value) {
-  out += "#define ";
-  out += name;
-  out += " ";
-  AppendFloat(out, value);
-  out += "\n";
-}
-
-void AppendDefine(std::string& out, const char* name, glm::vec3 value) {
-  out += "#define ";
-  out += name;
-  out += " ";
-  AppendVec(out, "vec3", &value.x, 3);
+// A float, or a vec3 of count values.
+void AppendDefine(std::string& out, const char* name, const float* values, int count = 1) {
+  out += std::string("#define ") + name + " ";
+  if (count == 1) AppendFloat(out, *values);
+  if (count > 1) AppendVec(out, "vec3", values, count);
   out += "\n";
 }
 
@@ -459,22 +451,22 @@ std::string LightLiterals(const SceneLights& lights) {
 std::string MaterialLiterals(const LitVariantKey& key) {
   std::string out = "\n";
   if (key.kind == Material::Kind::Standard) {
-    AppendDefine(out, "SPECULAR_COLOR", key.specularColor);
-    AppendDefine(out, "SHININESS", key.shininess);
+    AppendDefine(out, "SPECULAR_COLOR", &key.specularColor.x, 3);
+    AppendDefine(out, "SHININESS", &key.shininess);
   } else {
     out += key.textured ? "#define TEXTURED 1\n" : "#define TEXTURED 0\n";
-    AppendDefine(out, "METALLIC", key.metallic);
-    AppendDefine(out, "ROUGHNESS", key.roughness);
+    AppendDefine(out, "METALLIC", &key.metallic);
+    AppendDefine(out, "ROUGHNESS", &key.roughness);
   }
-  AppendDefine(out, "EMISSIVE_COLOR", key.emissiveColor);
-  AppendDefine(out, "OPACITY", key.opacity);
+  AppendDefine(out, "EMISSIVE_COLOR", &key.emissiveColor.x, 3);
+  AppendDefine(out, "OPACITY", &key.opacity);
   return out;
 }
 
 void DeleteVariants(Programs& programs) {
   for (LitVariant& variant : programs.variants) {
-    if (variant.standard.id != 0) glDeleteProgram(variant.standard.id);
-    if (variant.pbr.id != 0) glDeleteProgram(variant.pbr.id);
+    glDeleteProgram(variant.standard.id);  // 0 is passed over
+    glDeleteProgram(variant.pbr.id);
     variant = LitVariant{};
   }
   programs.variantCount = 0;
@@ -551,7 +543,7 @@ LitVariant* LitVariantFor(Programs& programs, const Material& material, const Sc
 
 void DeletePrograms(Programs& programs) {
   auto remove = [](GLuint& id) {
-    if (id != 0) glDeleteProgram(id);
+    glDeleteProgram(id);
     id = 0;
   };
   for (StandardProgram& program : programs.standard) remove(program.id);

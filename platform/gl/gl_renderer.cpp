@@ -30,7 +30,6 @@ constexpr int kFrameSamples = 8;          // asked for; the driver may offer few
 constexpr GLenum kFrameDepthFormat = GL_DEPTH24_STENCIL8;
 constexpr int kLineScissorMargin = 4;  // pixels; llvmpipe's lines are as drawn whole from 2 on
 
-// The scissor box on the rectangle, grown by the margin on every side.
 void Scissor(const PixelRect& r, int margin = 0) {
   glScissor(r.x0 - margin, r.y0 - margin, r.x1 - r.x0 + 2 * margin, r.y1 - r.y0 + 2 * margin);
 }

@@ -74,17 +74,13 @@ class GlRenderer final : public FramePresenter {
   // saving), so that a first frame of the same scene builds nothing anew.
   void PrepareFollowingFrames(Node& scene, Node& cam);
 
-  // Copies the frame into the window's back buffer: all of it, or only the rectangles drawn again
-  // since the last frame while the window keeps that one (SetWindowKeepsFrame).
+  // Copies the frame into the window's back buffer: all of it, or only ChangedRects() while the
+  // window keeps the frame before (it was shown by copying rectangles, not swapped).
   void FinishFrame() override;
   bool IsFrameUnchanged() const override;
-  // Where this frame differs from the last one, when it drew only those rectangles; empty when it
-  // was drawn whole (or not at all).
+  // Where this frame differs from the last, when it drew only there; empty when drawn whole.
   std::span<const frame::PixelRect> ChangedRects() const;
-  // Whether the window's back buffer still holds the frame last finished: shown by copying its
-  // changed rectangles, not swapped. A swap, a resize or a redraw the window system asks for
-  // leaves it holding nothing known.
-  void SetWindowKeepsFrame(bool keeps);
+  void SetWindowKeepsFrame(bool keeps);  // false after a swap, a resize or a lost window picture
 
   // Samples per pixel of the frame the renderer draws into (0: not multisampled).
   int FrameSamples() const;

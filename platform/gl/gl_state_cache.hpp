@@ -13,8 +13,7 @@ class StateCache {
   void Apply() {
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
-    glDepthMask(GL_TRUE);  // depth is cleared to 1, as a context starts
-    glClearStencil(0);
+    glDepthMask(GL_TRUE);  // depth and stencil are cleared to 1 and 0, as a context starts
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
     glFrontFace(GL_CCW);
