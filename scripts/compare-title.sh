@@ -39,9 +39,16 @@ for a in "$lib_work"/a-*.png; do
 done
 echo "title screens at 1280x720: $best pixels differ"
 
-frames_a=$(dirname "$1")/tests/gl/coilrun_gl_frames
-frames_b=$(dirname "$2")/tests/gl/coilrun_gl_frames
-if [ -x "$frames_a" ] && [ -x "$frames_b" ]; then
+# frame_writer GAME: the frame writer of the build GAME is in (tests/gl/, or tests/ in older builds).
+frame_writer() {
+  local dir
+  dir=$(dirname "$1")
+  if [ -x "$dir/tests/gl/coilrun_gl_frames" ]; then echo "$dir/tests/gl/coilrun_gl_frames"; fi
+  if [ -x "$dir/tests/coilrun_gl_frames" ]; then echo "$dir/tests/coilrun_gl_frames"; fi
+}
+frames_a=$(frame_writer "$1" | head -n 1)
+frames_b=$(frame_writer "$2" | head -n 1)
+if [ -n "$frames_a" ] && [ -n "$frames_b" ]; then
   "$frames_a" --write "$lib_work/a.rgba" >/dev/null
   "$frames_b" --write "$lib_work/b.rgba" >/dev/null
   python3 - "$lib_work/a.rgba" "$lib_work/b.rgba" <<'EOF'
