@@ -8,7 +8,7 @@ import { grab, launch, openPage, serve, sleep, tap, waitFirstFrame, waitLine } f
 
 const [site, empty, roundsText, baseSite] = process.argv.slice(2);
 const rounds = Number(roundsText ?? 5);
-const { server, base } = await serve({ site, empty, base: baseSite });
+const { server, base } = await serve({ site, empty, ...(baseSite ? { base: baseSite } : {}) });
 const browser = await launch();
 
 // Milliseconds from navigation to the page's first picture, and the marks on the way.
