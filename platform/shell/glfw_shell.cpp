@@ -151,10 +151,11 @@ class GlfwShell final : public GlfwKeyShell {
   }
 
   // Gamepads send no events: while one is connected every frame runs (see WaitForNextFrame), and
-  // without one the slots are looked at a few times a second, so that a pad plugged in on a
-  // still screen is heard. As often, the audio device rests once no sound is playing any more.
+  // without one the slots are looked at twice a second, so that a pad plugged in on a still
+  // screen is heard. As often, the audio device rests once no sound is playing any more. Each
+  // look wakes the process, which a still screen otherwise need not.
   void WaitForEvent(PacingClock::time_point until) {
-    constexpr PacingClock::duration kPadLook = std::chrono::milliseconds(250);
+    constexpr PacingClock::duration kPadLook = std::chrono::milliseconds(500);
     eventHeard_ = false;
     for (PacingClock::time_point now = PacingClock::now();
          now < until && !eventHeard_ && padPoll_.Connected().empty() &&
