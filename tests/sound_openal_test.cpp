@@ -229,10 +229,10 @@ TEST_F(SoundOpenAl, ADeviceRestsOnlyWhenSilentAndTheNextSoundWakesIt) {
   ASSERT_NE(player, nullptr);
   const size_t awake = ThreadCount();
   player->Play();
-  device->Rest();
+  EXPECT_FALSE(device->Rest()) << "a playing sound is no rest";
   EXPECT_EQ(ThreadCount(), awake) << "at rest while a sound played";
   Sleep(0.3);
-  device->Rest();
+  EXPECT_TRUE(device->Rest());
   EXPECT_EQ(ThreadCount(), awake - 1) << "still mixing, with nothing to play";
   player->Play();
   EXPECT_EQ(ThreadCount(), awake) << "a sound did not wake the device";

@@ -185,12 +185,13 @@ std::unique_ptr<SoundPlayer> AudioDevice::MakePlayer(const WavSound& sound) {
   return std::make_unique<OpenAlPlayer>(state_, voice);
 }
 
-void AudioDevice::Rest() {
-  if (!state_->open || state_->pause == nullptr || state_->resting) return;
+bool AudioDevice::Rest() {
+  if (!state_->open || state_->pause == nullptr || state_->resting) return true;
   MakeCurrent(*state_);
-  if (AnyPlaying(*state_)) return;
+  if (AnyPlaying(*state_)) return false;
   state_->pause(state_->device);
   state_->resting = true;
+  return true;
 }
 
 void AudioDevice::Close() {

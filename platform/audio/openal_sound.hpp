@@ -23,8 +23,8 @@ class AudioDevice {
   std::unique_ptr<SoundPlayer> MakePlayer(const WavSound& sound);
   // When no sound is playing, the device stops mixing (its thread mixes silence many times a
   // second otherwise) until the next sound plays. Nothing happens on a device without the
-  // pause extension.
-  void Rest();
+  // pause extension. False while a sound still plays: the device could rest once it ends.
+  bool Rest();
   // Stops and deletes every source and buffer, then the context, then closes the device.
   void Close();
 

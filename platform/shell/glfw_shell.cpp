@@ -152,8 +152,9 @@ class GlfwShell final : public GlfwKeyShell {
 
   // Gamepads send no events: while one is connected every frame runs (see WaitForNextFrame), and
   // without one the slots are looked at twice a second, so that a pad plugged in on a still
-  // screen is heard. As often, the audio device rests once no sound is playing any more. Each
-  // look wakes the process, which a still screen otherwise need not.
+  // screen is heard. Each look wakes the process, which a still screen otherwise need not. The
+  // audio device rests once no sound is playing any more; while one plays, the looks come twice
+  // as often, so that it rests soon after the sound ends.
   void WaitForEvent(PacingClock::time_point until) {
     constexpr PacingClock::duration kPadLook = std::chrono::milliseconds(500);
     eventHeard_ = false;
@@ -161,8 +162,9 @@ class GlfwShell final : public GlfwKeyShell {
          now < until && !eventHeard_ && padPoll_.Connected().empty() &&
          glfwWindowShouldClose(window_) != GLFW_TRUE;
          now = PacingClock::now()) {
-      if (audio_) audio_->Rest();
-      const std::chrono::duration<double> wait = std::min(until - now, kPadLook);
+      const bool resting = !audio_ || audio_->Rest();
+      const std::chrono::duration<double> wait =
+          std::min(until - now, resting ? kPadLook : kPadLook / 2);
       glfwWaitEventsTimeout(wait.count());
       PollPads();
     }
