@@ -359,6 +359,7 @@ void GlRenderer::State::DrawMeshes(const std::vector<DrawItem>& items) {
 void GlRenderer::State::ApplyPendingClear() {
   if (!clearPending) return;
   clearPending = false;
+  partial = false;  // the frame is whole again
   frame::ForgetFrame(history);
   gl.DepthWrite(true);  // a masked depth buffer would not be cleared
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
@@ -469,7 +470,6 @@ void GlRenderer::FinishFrame() {
   State& s = *state_;
   if (s.released) return;
   s.UseFrameTarget();
-  s.partial = s.partial && !s.clearPending;
   s.ApplyPendingClear();
   if (s.frameTarget.framebuffer == 0) return;
   const auto rects = ChangedRects();

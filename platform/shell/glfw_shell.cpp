@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -198,7 +199,6 @@ class GlfwShell final : public GlfwKeyShell {
     auto& shell = static_cast<GlfwShell&>(From(window));
     shell.eventHeard_ = true;
     shell.renderer_->SetFramebufferSize(shell.FramebufferSize());
-    shell.renderer_->SetWindowKeepsFrame(false);
     shell.TellResize();
   }
 
@@ -291,10 +291,11 @@ class GlfwShell final : public GlfwKeyShell {
   const std::function<void(const FrameRun&)> show_ = [this](const FrameRun& frame) {
     const std::span<const frame::PixelRect> rects = renderer_->ChangedRects();
     const bool inPlace = windowCopy_ && frame.stillAfter && !rects.empty();
-    for (const frame::PixelRect& r : inPlace ? rects : rects.first(0)) {
-      windowCopy_(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+    if (inPlace) {
+      for (const frame::PixelRect& r : rects) windowCopy_(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+    } else {
+      glfwSwapBuffers(window_);
     }
-    if (!inPlace) glfwSwapBuffers(window_);
     renderer_->SetWindowKeepsFrame(inPlace);
   };
   std::unique_ptr<AudioDevice> audio_;
