@@ -1,5 +1,8 @@
 // Runs inside the game's script before its start-up: the browser's storage is mounted at /state
-// and read back before main runs; a browser that refuses it leaves Module.storageRefused set.
+// and read back before main runs; a browser that refuses it leaves Module.storageRefused set. The
+// page has usually read the storage already while the files came in (Module.storedState): its
+// files are then placed in /state at once, and the storage is read here only when the page could
+// not, or opened it otherwise than the runtime would.
 Module['preRun'] = Module['preRun'] || [];
 Module['preRun'].push(function () {
   FS.mkdir('/state');
@@ -15,16 +18,53 @@ Module['preRun'].push(function () {
     return;
   }
   addRunDependency('state');
-  try {
-    FS.syncfs(true, function (error) {
-      if (error) Module['storageRefused'] = true;
+  var readBack = function () {
+    try {
+      FS.syncfs(true, function (error) {
+        if (error) Module['storageRefused'] = true;
+        removeRunDependency('state');
+      });
+    } catch (error) {
+      Module['storageRefused'] = true;
       removeRunDependency('state');
-    });
-  } catch (error) {
-    Module['storageRefused'] = true;
+    }
+  };
+  var stored = Module['storedState'];
+  if (!stored) return readBack();
+  stored.then(function (read) {
+    if (read.version !== IDBFS.DB_VERSION || read.storeName !== IDBFS.DB_STORE_NAME) {
+      read.db.close();
+      return readBack();
+    }
+    IDBFS.dbs['/state'] = read.db;
+    try {
+      placeStoredFiles(read.paths, read.entries);
+    } catch (error) {
+      Module['storageRefused'] = true;
+    }
     removeRunDependency('state');
-  }
+  }, readBack);
 });
+
+// The stored folders and files, as the runtime's own read-back makes them: parents before their
+// files, each with its stored mode and time; what /state already holds is left as it is.
+function placeStoredFiles(paths, entries) {
+  var byPath = {};
+  paths.forEach(function (path, i) { byPath[path] = entries[i]; });
+  Object.keys(byPath).sort().forEach(function (path) {
+    var entry = byPath[path];
+    if (FS.analyzePath(path).exists) return;
+    if (FS.isDir(entry['mode'])) {
+      FS.mkdirTree(path, entry['mode']);
+    } else if (FS.isFile(entry['mode'])) {
+      FS.writeFile(path, entry['contents'], { canOwn: true });
+    } else {
+      return;
+    }
+    FS.chmod(path, entry['mode']);
+    FS.utime(path, entry['timestamp'], entry['timestamp']);
+  });
+}
 
 // Called when a folder under /state is flushed: its files go to IndexedDB, each one alone, in one
 // transaction that reads the stored copy first. Another tab of the page keeps the same storage

@@ -175,12 +175,13 @@ export function webappCases({ browser, url, site, work }) {
     async 'offline: a reload without the network reaches the title and plays'() {
       const visit = await firstVisit(browser, site);
       const { page, log } = visit;
+      // Five of each: a reload takes 90 to 210 ms on a busy machine, too loose for three.
       const online = [];
-      for (let i = 0; i < 3; ++i) online.push(await reloadToTitle(page, log));
+      for (let i = 0; i < 5; ++i) online.push(await reloadToTitle(page, log));
       visit.served.server.close();
       visit.served.server.closeAllConnections();
       const offline = [];
-      for (let i = 0; i < 3; ++i) offline.push(await reloadToTitle(page, log));
+      for (let i = 0; i < 5; ++i) offline.push(await reloadToTitle(page, log));
       console.log(`  reload to the title: online ${online.join(' ')} ms, offline ` +
                   `${offline.join(' ')} ms (medians ${median(online)}, ${median(offline)})`);
       check(median(offline) <= 1.5 * median(online), 'the offline reload is slow');
