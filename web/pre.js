@@ -1,8 +1,8 @@
 // Runs inside the game's script before its start-up: the browser's storage is mounted at /state
 // and read back before main runs; a browser that refuses it leaves Module.storageRefused set. The
-// page has usually read the storage already while the files came in (Module.storedState): its
-// files are then placed in /state at once, and the storage is read here only when the page could
-// not, or opened it otherwise than the runtime would.
+// page reads the storage while the files come in (Module.storedState): its files are then placed
+// in /state at once, and the storage is read here only when the page could not, or opened it
+// otherwise than the runtime would.
 Module['preRun'] = Module['preRun'] || [];
 Module['preRun'].push(function () {
   FS.mkdir('/state');
@@ -29,9 +29,7 @@ Module['preRun'].push(function () {
       removeRunDependency('state');
     }
   };
-  var stored = Module['storedState'];
-  if (!stored) return readBack();
-  stored.then(function (read) {
+  Module['storedState'].then(function (read) {
     if (read.version !== IDBFS.DB_VERSION || read.storeName !== IDBFS.DB_STORE_NAME) {
       read.db.close();
       return readBack();
@@ -46,13 +44,12 @@ Module['preRun'].push(function () {
   }, readBack);
 });
 
-// The stored folders and files, as the runtime's own read-back makes them: parents before their
-// files, each with its stored mode and time; what /state already holds is left as it is.
+// The stored folders and files, as the runtime's own read-back makes them, each with its stored
+// mode and time; what /state already holds is left as it is. The storage gives its paths in
+// order, and entries in the order of their paths, so a folder comes before its files.
 function placeStoredFiles(paths, entries) {
-  var byPath = {};
-  paths.forEach(function (path, i) { byPath[path] = entries[i]; });
-  Object.keys(byPath).sort().forEach(function (path) {
-    var entry = byPath[path];
+  paths.forEach(function (path, i) {
+    var entry = entries[i];
     if (FS.analyzePath(path).exists) return;
     if (FS.isDir(entry['mode'])) {
       FS.mkdirTree(path, entry['mode']);
