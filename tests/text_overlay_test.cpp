@@ -167,13 +167,26 @@ TEST(TextOverlay, PixelScaleFollowsTheFramebuffer) {
 // offers for the regular one. Each way start-up stops and names the package to install.
 TEST(TextOverlayDeathTest, NoFreeSansStopsStartUpNamingThePackage) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: fontconfig not yet read
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("coilrun_fontconfig_" + std::to_string(getpid()));
-  std::filesystem::create_directories(folder / "empty");
-  for (const char* face : {"FreeSansBold.ttf", "FreeSansOblique.ttf"}) {
-    std::filesystem::create_directories(folder / face);
-    std::filesystem::copy_file(std::filesystem::path("/usr/share/fonts/truetype/freefont") / face,
-                               folder / face / face);
+  // A folder of this run's own, made once: each check's child process runs the test again from
+  // the top and finds the folder through the environment. One named after the process was left
+  // behind by every child, and a later run whose process had that number found it taken.
+  constexpr const char* kFolderVariable = "COILRUN_FONTCONFIG_TEST_FOLDER";
+  const char* made = std::getenv(kFolderVariable);
+  std::filesystem::path folder;
+  if (made != nullptr) {
+    folder = made;
+  } else {
+    std::string name =
+        (std::filesystem::temp_directory_path() / "coilrun_fontconfig_XXXXXX").string();
+    ASSERT_NE(mkdtemp(name.data()), nullptr);
+    folder = name;
+    std::filesystem::create_directories(folder / "empty");
+    for (const char* face : {"FreeSansBold.ttf", "FreeSansOblique.ttf"}) {
+      std::filesystem::create_directories(folder / face);
+      std::filesystem::copy_file(std::filesystem::path("/usr/share/fonts/truetype/freefont") / face,
+                                 folder / face / face);
+    }
+    setenv(kFolderVariable, folder.c_str(), 1);
   }
   for (const std::string& fonts :
        {std::string("empty"), std::string("/usr/share/fonts/truetype/dejavu"),
@@ -190,6 +203,7 @@ TEST(TextOverlayDeathTest, NoFreeSansStopsStartUpNamingThePackage) {
         "Error loading font FreeSans: .*install the package fonts-freefont-ttf")
         << fonts;
   }
+  unsetenv(kFolderVariable);
   std::filesystem::remove_all(folder);
 }
 #endif
